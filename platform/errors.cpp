@@ -1,0 +1,47 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <string>
+
+namespace quorvel {
+
+namespace {
+
+struct ErrnoCode {
+  int errno_value;
+  int code;
+};
+
+// Linux errno values and the input/output codes the user knows them by.
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, kFileNotFound},      {ENAMETOOLONG, kInvalidFilename}, {ENOTDIR, kInvalidFilename},
+    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},      {EACCES, kAccessDenied},
+    {EPERM, kAccessDenied},       {EROFS, kAccessDenied},           {EISDIR, kAccessDenied},
+    {ENOSPC, kDiskFull},          {EDQUOT, kDiskFull},              {EFBIG, kDiskFull},
+};
+
+}  // namespace
+
+std::string InOutError::MessageFor(int code) {
+  switch (code) {
+    case kFileNotFound: return "File not found";
+    case kInvalidFilename: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "File access denied";
+    case kReadBeyondEnd: return "Read beyond end of file";
+    case kDiskFull: return "Disk full";
+    case kInvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
+
+InOutError::InOutError(int code) : Error(MessageFor(code)), code_(code) {}
+
+InOutError InOutError::FromErrno(int errno_value) {
+  for (const ErrnoCode& entry : kErrnoCodes) {
+    if (entry.errno_value == errno_value) return InOutError(entry.code);
+  }
+  return InOutError(errno_value, "I/O error " + std::to_string(errno_value));
+}
+
+}  // namespace quorvel

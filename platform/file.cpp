@@ -1,0 +1,97 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace quorvel {
+
+namespace {
+
+[[noreturn]] void ThrowErrno() { throw InOutError::FromErrno(errno); }
+
+int OpenChecked(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno();
+  return fd;
+}
+
+}  // namespace
+
+File File::OpenRead(const std::string& path) { return File(OpenChecked(path, O_RDONLY), path); }
+
+File File::Create(const std::string& path) {
+  return File(OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0666), path);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno();
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void File::Write(const void* data, std::size_t size) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd_, in + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno();
+    }
+    if (put == 0) throw InOutError(kDiskFull);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  if (::close(fd) != 0 && errno != EINTR) {
+    // The descriptor is released on Linux whatever close reports; only the error is passed on.
+    fd_ = -1;
+    ThrowErrno();
+  }
+  fd_ = -1;
+}
+
+File::Identity File::identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ThrowErrno();
+  return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace quorvel

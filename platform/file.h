@@ -1,0 +1,49 @@
+// Checked binary files. Every operation that fails raises the input/output error for its cause; a file is
+// opened for one operation and closed at its end (the destructor closes silently what was not closed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+class File {
+ public:
+  // Opens an existing file for reading only; other programs may read and write it meanwhile.
+  static File OpenRead(const std::string& path);
+  // Creates the file, or empties it when it exists, for writing.
+  static File Create(const std::string& path);
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool IsOpen() const noexcept { return fd_ >= 0; }
+  const std::string& path() const noexcept { return path_; }
+
+  // Reads up to `size` bytes at `offset`; returns how many were read (fewer only at the end of the file).
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+  // Appends all `size` bytes at the current position; a full disk reads "Disk full".
+  void Write(const void* data, std::size_t size);
+  // Closes the file, raising the error the system reports for a failed close.
+  void Close();
+
+  // The identity of the open file (device and inode), to tell whether two names reach the same file.
+  struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity identity() const;
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,36 @@
+// Floating-point errors. Arithmetic runs with the processor's exceptions masked; the sticky status flags record
+// an invalid operation, a division by zero or an overflow, and Check() turns a recorded one into the system's
+// error. Underflow and inexact results are never errors.
+//
+// A routine clears the flags when it starts (Clear) and checks them before anything it computes becomes
+// visible: before a result is stored, before a branch that has an effect, at its end. Because the flags are
+// sticky, a check after several steps reports the first kind of fault among them, as a trap would have done
+// at the step itself; nothing is stored in between.
+#pragma once
+
+namespace quorvel::fp {
+
+// Forgets earlier invalid-operation, division-by-zero and overflow flags.
+void Clear() noexcept;
+
+// Throws InvalidOperationError, DivisionByZeroError or OverflowError (checked in that order) when the matching
+// flag is set, clearing the flags first so the next operation starts clean.
+void Check();
+
+// Hides a value from the optimiser: the computation that produced it happens before this point, and one fed
+// with it is not folded at compile time. Flag tests are meaningless without it at -O2.
+template <typename T>
+inline T Opaque(T value) noexcept {
+  asm volatile("" : "+m"(value));
+  return value;
+}
+
+// Opaque(value) followed by Check(): the value's computation is complete and raised nothing.
+template <typename T>
+inline T Checked(T value) {
+  value = Opaque(value);
+  Check();
+  return value;
+}
+
+}  // namespace quorvel::fp

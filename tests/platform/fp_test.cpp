@@ -1,0 +1,62 @@
+#include "platform/fp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace quorvel {
+namespace {
+
+using fp::Opaque;
+
+// Each operation is fed with values the compiler cannot see, as the projections are fed from image headers.
+TEST(FloatingPointErrorTest, EachFaultRaisesItsError) {
+  const struct {
+    const char* name;
+    std::function<long double()> op;
+    const char* message;
+  } cases[] = {
+      {"square root of -1", [] { return std::sqrt(Opaque(-1.0L)); }, "Invalid floating point operation"},
+      {"0 / 0", [] { return Opaque(0.0L) / Opaque(0.0L); }, "Invalid floating point operation"},
+      {"logarithm of -1", [] { return std::log(Opaque(-1.0L)); }, "Invalid floating point operation"},
+      {"1 / 0", [] { return Opaque(1.0L) / Opaque(0.0L); }, "Floating point division by zero"},
+      {"logarithm of 0", [] { return std::log(Opaque(0.0L)); }, "Floating point division by zero"},
+      {"overflowing product", [] { return Opaque(1e4000L) * Opaque(1e4000L); }, "Floating point overflow"},
+      {"overflowing exponential", [] { return std::exp(Opaque(20000.0L)); }, "Floating point overflow"},
+  };
+  for (const auto& c : cases) {
+    fp::Clear();
+    try {
+      fp::Checked(c.op());
+      ADD_FAILURE() << c.name << " raised nothing";
+    } catch (const FloatingPointError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
+    // The error is reported once: the flags are clean afterwards.
+    EXPECT_NO_THROW(fp::Check()) << c.name;
+  }
+}
+
+TEST(FloatingPointErrorTest, UnderflowAndInexactAreNoErrors) {
+  fp::Clear();
+  const long double tiny = fp::Checked(Opaque(1e-4000L) * Opaque(1e-4000L));
+  EXPECT_EQ(tiny, 0.0L);
+  EXPECT_NO_THROW(fp::Checked(Opaque(1.0L) / Opaque(3.0L)));
+}
+
+TEST(FloatingPointErrorTest, AnEarlierFaultIsReportedAtTheNextCheck) {
+  fp::Clear();
+  const long double broken = std::sqrt(Opaque(-2.0L));
+  const long double later = Opaque(broken) + 1.0L;
+  EXPECT_THROW(fp::Checked(later), InvalidOperationError);
+  fp::Clear();
+  EXPECT_NO_THROW(fp::Checked(Opaque(2.0L) * 2.0L));
+}
+
+}  // namespace
+}  // namespace quorvel

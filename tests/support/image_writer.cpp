@@ -1,0 +1,73 @@
+#include "support/image_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quorvel::testing {
+
+SixByteReal Six(long double value) { return FromExtended(value); }
+
+TestImage TestImage::Geographic(std::int16_t rows, std::int16_t cols, long double north, long double west,
+                                long double cell) {
+  TestImage image;
+  image.projection_code = 3;
+  image.rows = rows;
+  image.cols = cols;
+  image.Real(1, north).Real(2, west).Real(3, 0.0L).Real(4, 0.0L).Real(5, cell).Real(6, cell);
+  return image;
+}
+
+TestImage& TestImage::Real(int index, long double value) {
+  r[index - 1] = Six(value);
+  return *this;
+}
+
+std::vector<std::uint8_t> TestImage::Bytes() const {
+  std::vector<std::uint8_t> out(kHeaderSize, 0);
+  namespace at = header_offset;
+  out[at::kImageKind] = kind;
+  out[at::kProjectionCode] = projection_code;
+  const auto put16 = [&](std::size_t offset, std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    out[offset] = static_cast<std::uint8_t>(u & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(u >> 8);
+  };
+  put16(at::kRows, rows);
+  put16(at::kCols, cols);
+  std::memcpy(out.data() + at::kTitle, title.data(), std::min(title.size(), kTitleSize));
+  for (int i = 0; i < 8; ++i) std::memcpy(out.data() + at::kR1 + 6 * i, r[i].bytes.data(), 6);
+  out[at::kLowestValid] = lowest_valid;
+  out[at::kHighestValid] = highest_valid;
+  out[at::kMissingValue] = missing_value;
+  std::memcpy(out.data() + at::kSlope, slope.bytes.data(), 6);
+  std::memcpy(out.data() + at::kIntercept, intercept.bytes.data(), 6);
+  out[at::kDecimals] = decimals;
+
+  if (pixels) {
+    out.insert(out.end(), pixels->begin(), pixels->end());
+  } else if (rows > 0 && cols > 0) {
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(i % 256));
+  }
+  if (file_size) out.resize(*file_size);
+  return out;
+}
+
+void TestImage::WriteTo(const std::string& path) const { WriteFileBytes(path, Bytes()); }
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("test cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("test cannot write " + path);
+}
+
+}  // namespace quorvel::testing
