@@ -1,0 +1,37 @@
+// Pixel positions to geographic coordinates. pixel_to_latlon maps a pixel to plane coordinates with the
+// header's affine parameters and hands them to the inverse projection of the header's projection code.
+// Pure functions of their arguments: no state is kept between calls.
+#pragma once
+
+#include "image/image_header.h"
+#include "image/six_byte_real.h"
+
+namespace quorvel {
+
+// Latitude and longitude, in degrees, of the pixel at (row, column), counted from 0 at the top-left pixel,
+// rows downwards. Any position is accepted, negative and fractional ones too. The plane coordinates are
+//   x = R5 * (column - R3),   y = R6 * (R4 - row)
+// (the difference first), so with a positive R6 the plane's y axis points towards row 0.
+// Projection codes without a routine give latitude 0 and longitude 0. Both outputs are written on every
+// return without error. Raises the floating-point errors of the projection, and OverflowError for a result
+// beyond the six-byte range.
+void pixel_to_latlon(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header,
+                     const SixByteReal& row, const SixByteReal& column);
+
+// Every inverse projection takes the plane coordinates unrounded, in the projection's plane unit, and stores
+// latitude and longitude in degrees, each rounded to six bytes.
+using InverseProjection = void (*)(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header,
+                                   Extended x, Extended y);
+
+// What the Goode homolosine routine stores in both results for a point in an interruption of its map.
+constexpr Extended OUTSIDE_MAP = -9999.0L;
+
+// The routine for a projection code, or nullptr for a code without one.
+InverseProjection inverse_projection_for(int projection_code) noexcept;
+
+// Code 3, the geographic grid: the plane unit is the degree; longitude = R2 + x, latitude = R1 + y, with no
+// conversion, wrapping or range check.
+void geographic_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
+                        Extended y);
+
+}  // namespace quorvel
