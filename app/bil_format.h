@@ -1,0 +1,25 @@
+// How numbers and names appear in a BIL header and in the calibration formula.
+#pragma once
+
+#include <string>
+
+namespace quorvel {
+
+// A map value of the header: fixed point with exactly 4 decimals ("0.2500", "-12.0000"), at most 10
+// significant digits; scientific notation beyond 10 integer digits. Rounded in two stages: to 18 significant
+// digits (nearest, ties to even), then half away from zero. A value that rounds to zero has no sign.
+std::string FormatMapValue(float value, const std::string& decimal_symbol);
+
+// A number of the formula: at most 15 significant digits by the same two-stage rounding, trailing zeros
+// dropped; plain for 0.0001 <= |value| < 10^15 ("0.5", "-10", "0.004"), otherwise scientific ("1E-5",
+// "1.5E20", "9.99999999999612E-6"); zero is "0".
+std::string FormatFormulaNumber(double value, const std::string& decimal_symbol);
+
+// The output path with its extension replaced: everything from the last full stop on, when no folder
+// separator ("\", "/", ":") follows it; otherwise the extension is appended.
+std::string ReplaceExtension(const std::string& path, const std::string& extension);
+
+// The file-name part of the output path (after its last "\", "/" or ":") with the extension ".bil".
+std::string LayerName(const std::string& output_path);
+
+}  // namespace quorvel
