@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -39,6 +40,8 @@ class File {
     bool operator==(const Identity&) const = default;
   };
   Identity identity() const;
+  // The identity of the file a path names, or nothing when it names none.
+  static std::optional<Identity> IdentityOf(const std::string& path);
 
  private:
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

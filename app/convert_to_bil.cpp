@@ -1,0 +1,184 @@
+#include "app/convert_to_bil.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/bil_format.h"
+#include "image/IdaImg.h"
+#include "platform/decimal_symbol.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/fp.h"
+#include "platform/settings.h"
+
+namespace quorvel {
+
+namespace {
+
+// Pixels are copied in blocks of this size: memory stays flat whatever the image size.
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// The header's text is single-byte: a decimal symbol of more bytes becomes a full stop there.
+std::string HeaderDecimalSymbol(const std::string& symbol) { return symbol.size() == 1 ? symbol : "."; }
+
+struct MapValues {
+  float ulx, uly, xdim, ydim;
+};
+
+// Each value in extended precision from the component's doubles, rounded once to single precision, in this
+// order; XDIM comes before YDIM, so zero columns are met before zero rows.
+MapValues ComputeMapValues(const TIdaImg& image) {
+  fp::Clear();
+  MapValues v{};
+  v.ulx = fp::Checked(static_cast<float>(fp::Opaque(static_cast<Extended>(image.West()))));
+  v.uly = fp::Checked(static_cast<float>(fp::Opaque(static_cast<Extended>(image.North()))));
+  const Extended xdim = (static_cast<Extended>(image.East()) - image.West()) / image.Cols();
+  v.xdim = fp::Checked(static_cast<float>(fp::Opaque(xdim)));
+  const Extended ydim = (static_cast<Extended>(image.North()) - image.South()) / image.Rows();
+  v.ydim = fp::Checked(static_cast<float>(fp::Opaque(ydim)));
+  return v;
+}
+
+// Refuses an output path that reaches the input image, under any spelling or link: writing it would destroy
+// the input before a single pixel is read.
+void RefuseInputAsOutput(const File::Identity& input, const std::string& path) {
+  if (File::IdentityOf(path) == input) throw CreateFileError(path, "it is the input image");
+}
+
+void WriteHeader(const std::string& path, const std::string& text) {
+  File header;
+  try {
+    header = File::Create(path);
+  } catch (const InOutError&) {
+    throw CreateFileError(path);
+  }
+  header.Write(text.data(), text.size());
+  header.Close();
+}
+
+// Appends every pixel, in file order, to the raster. On a failure the raster holds exactly the pixels before
+// the failing one.
+void CopyPixels(TIdaImg& image, File& raster) {
+  if (image.Rows() < 1 || image.Cols() < 1) return;
+  const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
+  std::vector<std::uint8_t> block(kCopyBlock);
+  for (std::int64_t done = 0; done < total;) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(total - done, kCopyBlock));
+    const std::size_t got = image.ReadPixels(done, std::span(block.data(), wanted));
+    raster.Write(block.data(), got);
+    done += static_cast<std::int64_t>(got);
+  }
+}
+
+// Ends the conversion on every path: the component closed if it was opened, the raster closed if it was
+// created, then the end hook. A failure while cleaning up after another error is not reported over it.
+class Cleanup {
+ public:
+  Cleanup(TIdaImg& image, File& raster, const ConversionHooks& hooks)
+      : image_(image), raster_(raster), hooks_(hooks) {}
+  Cleanup(const Cleanup&) = delete;
+  Cleanup& operator=(const Cleanup&) = delete;
+
+  // The normal end: errors of the closes are reported.
+  void Finish() {
+    finished_ = true;
+    struct EndHook {
+      const ConversionHooks& hooks;
+      ~EndHook() {
+        if (hooks.on_end) hooks.on_end();
+      }
+    } end{hooks_};
+    image_.Close();
+    raster_.Close();
+  }
+
+  ~Cleanup() {
+    if (finished_) return;
+    try {
+      image_.Close();
+    } catch (...) {
+    }
+    try {
+      raster_.Close();
+    } catch (...) {
+    }
+    if (hooks_.on_end) hooks_.on_end();
+  }
+
+ private:
+  TIdaImg& image_;
+  File& raster_;
+  const ConversionHooks& hooks_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, float ydim,
+                          const std::string& decimal_symbol) {
+  const std::string symbol = HeaderDecimalSymbol(decimal_symbol);
+  const std::string r = std::to_string(rows), c = std::to_string(cols);
+  const char* const eol = "\r\n";
+  std::string text;
+  for (const std::string& line : {
+           std::string("BYTEORDER     I"),
+           std::string("LAYOUT        BIL"),
+           "NROWS         " + r,
+           "NCOLS         " + c,
+           std::string("NBANDS        1"),
+           std::string("NBITS         8"),
+           "BANDROWBYTES         " + c,
+           "TOTALROWBYTES        " + c,
+           std::string("BANDGAPBYTES         0"),
+           std::string("NODATA        -999999999"),
+           "ULXMAP        " + FormatMapValue(ulx, symbol),
+           "ULYMAP        " + FormatMapValue(uly, symbol),
+           "XDIM          " + FormatMapValue(xdim, symbol),
+           "YDIM          " + FormatMapValue(ydim, symbol),
+       }) {
+    text += line;
+    text += eol;
+  }
+  return text;
+}
+
+std::optional<std::string> ConvertToBil(const std::string& input_path, const std::string& output_path,
+                                        SettingsStore* settings, TIdaImg& image, const ConversionHooks& hooks) {
+  File raster;
+  Cleanup cleanup(image, raster, hooks);
+
+  if (settings != nullptr) {
+    settings->WriteString("files", "input", input_path);
+    settings->WriteString("files", "output", output_path);
+  }
+  image.SetFileName(input_path);
+  image.Open();
+  // The component has shown "No valid image attached"; its fields belong to an earlier image, if any.
+  if (!image.IsOpen()) return std::nullopt;
+  if (image.Rows() < 0 || image.Cols() < 0) {
+    throw Error("Invalid image size: " + std::to_string(image.Rows()) + " rows, " +
+                std::to_string(image.Cols()) + " columns");
+  }
+
+  const MapValues map = ComputeMapValues(image);
+  const std::string header_path = ReplaceExtension(output_path, ".hdr");
+  const std::string raster_path = ReplaceExtension(output_path, ".bil");
+  if (const auto input = File::IdentityOf(input_path)) {
+    RefuseInputAsOutput(*input, header_path);
+    RefuseInputAsOutput(*input, raster_path);
+  }
+
+  WriteHeader(header_path,
+              BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, DecimalSymbol()));
+  raster = File::Create(raster_path);
+  CopyPixels(image, raster);
+
+  const std::string& symbol = DecimalSymbol();
+  const std::string formula = "([" + LayerName(output_path) + "] * " + FormatFormulaNumber(image.Slope(), symbol) +
+                              ") + " + FormatFormulaNumber(image.Intercept(), symbol);
+  if (hooks.on_formula) hooks.on_formula(formula);
+  cleanup.Finish();
+  return formula;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,26 @@
+// quorvel-cli: the command-line front end. `info` shows what the image component sees in images; `convert`
+// converts one image, or a batch into a folder.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+struct CliStreams {
+  std::ostream& out;
+  std::ostream& err;
+  // Whether to show progress on `err` (the program sets it when standard error is a terminal).
+  bool progress = false;
+};
+
+// Runs the command line without the program name; returns the exit status: 0 success, 1 an error (reported
+// on `err`), 2 a usage error.
+int RunCli(const std::vector<std::string>& args, CliStreams streams);
+
+// A JSON string literal for `text`: quotes, backslashes and control characters escaped, and bytes that are
+// not UTF-8 replaced by U+FFFD.
+std::string JsonString(const std::string& text);
+
+}  // namespace quorvel
