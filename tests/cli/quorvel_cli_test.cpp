@@ -1,0 +1,219 @@
+#include "cli/quorvel_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "image/six_byte_real.h"
+#include "support/image_writer.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::TestImage;
+using Json = nlohmann::json;
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun Cli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunCli(args, {out, err, false});
+  return {status, out.str(), err.str()};
+}
+
+// Runs the real program through the shell, standard error to a file.
+CliRun Program(const std::string& arguments, const TempDir& dir) {
+  const std::string command = std::string(QUORVEL_CLI_PATH) + " " + arguments + " 2>" + dir / "stderr.txt";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  const std::vector<std::uint8_t> err = ReadFileBytes(dir / "stderr.txt");
+  return {WEXITSTATUS(status), out, std::string(err.begin(), err.end())};
+}
+
+TEST(InfoTest, JsonDescribesTheImageExactly) {
+  TempDir dir;
+  TestImage image = TestImage::Geographic(5, 10, 10.0L, 20.0L, 0.1L);
+  image.kind = 6;
+  image.Real(7, 33.25L);
+  image.WriteTo(dir / "a \"quoted\"\\name.img");
+  TestImage bad = image;
+  bad.projection_code = 1;
+  bad.WriteTo(dir / "bad.img");
+
+  const CliRun run = Cli({"info", "--json", dir / "a \"quoted\"\\name.img", dir / "bad.img"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::istringstream lines(run.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const Json good = Json::parse(line);
+  EXPECT_EQ(good["file"], dir / "a \"quoted\"\\name.img");
+  EXPECT_EQ(good["valid"], true);
+  EXPECT_EQ(good["image_kind"], 6);
+  EXPECT_EQ(good["projection_code"], 3);
+  EXPECT_EQ(good["rows"], 5);
+  EXPECT_EQ(good["cols"], 10);
+  const double tenth = static_cast<double>(ToExtended(FromExtended(0.1L)));
+  EXPECT_EQ(good["r"], Json::array({10.0, 20.0, 0.0, 0.0, tenth, tenth, 33.25, 0.0}));
+  EXPECT_EQ(good["lowest_valid"], 2);
+  EXPECT_EQ(good["highest_valid"], 255);
+  EXPECT_EQ(good["missing_value"], 0);
+  EXPECT_EQ(good["slope"], 0.010000000000005116);  // the held value, exactly
+  EXPECT_EQ(good["intercept"], -1.0);
+  EXPECT_EQ(good["decimals"], 2);
+  ASSERT_EQ(good["corners"].size(), 4u);
+  const int rows_columns[4][2] = {{0, 0}, {4, 0}, {0, 9}, {4, 9}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(good["corners"][i]["row"], rows_columns[i][0]);
+    EXPECT_EQ(good["corners"][i]["column"], rows_columns[i][1]);
+  }
+  EXPECT_EQ(good["corners"][3]["longitude"], good["east"]);
+  EXPECT_EQ(good["corners"][3]["latitude"], good["south"]);
+  EXPECT_EQ(good["west"], 20.0);
+  EXPECT_EQ(good["north"], 10.0);
+  EXPECT_NEAR(good["east"].get<double>(), 20.9, 1e-9);
+  EXPECT_NEAR(good["pixel_width_km"].get<double>(), 9.9, 0.1);
+
+  ASSERT_TRUE(std::getline(lines, line));
+  const Json invalid = Json::parse(line);
+  EXPECT_EQ(invalid["valid"], false);
+  EXPECT_EQ(invalid["projection_code"], 1);
+  for (const char* key : {"corners", "west", "east", "south", "north", "pixel_width_km"}) {
+    EXPECT_FALSE(invalid.contains(key)) << key;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST(InfoTest, NumbersHaveSeventeenDigitsWhateverTheirSize) {
+  TempDir dir;
+  TestImage::Geographic(3, 3, 1.0L / 3, 0, 1).WriteTo(dir / "a.img");
+  const CliRun run = Cli({"info", "--json", dir / "a.img"});
+  EXPECT_NE(run.out.find("\"north\":0.33333333333348492"), std::string::npos) << run.out;
+}
+
+TEST(InfoTest, ErrorsAndUsage) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_has, err_has;
+  } cases[] = {
+      {{"info", dir / "missing.img"}, 1, "", "File not found.\n"},
+      {{"info", dir / "missing.img", dir / "other.img"}, 1, "", dir / "other.img: File not found.\n"},
+      {{"info"}, 2, "", "Usage: quorvel-cli"},
+      {{"info", "--xml", "a"}, 2, "", "unknown option --xml"},
+      {{}, 2, "", "Usage:"},
+      {{"frobnicate"}, 2, "", "unknown command frobnicate"},
+      {{"convert", "a"}, 2, "", "convert needs an image and an output path"},
+      {{"convert", "--out-dir"}, 2, "", "--out-dir needs a folder"},
+      {{"info", "--help"}, 0, "Usage: quorvel-cli info", ""},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+  }
+}
+
+TEST(JsonStringTest, EscapesWhatJsonNeeds) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\there\nline\x01", "\"tab\\u0009here\\u000aline\\u0001\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D\""},
+      {"latin1 \xE9t\xE9", "\"latin1 \xEF\xBF\xBDt\xEF\xBF\xBD\""},
+      {"overlong \xC0\xAF, surrogate \xED\xA0\x80", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonString(c.in), c.out);
+    EXPECT_TRUE(Json::accept(JsonString(c.in))) << c.in;
+  }
+}
+
+// The real program, end to end: both files byte for byte, the formula on standard output.
+TEST(ConvertProgramTest, ConvertsOneImage) {
+  TempDir dir;
+  TestImage image = TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
+  image.pixels = std::vector<std::uint8_t>{0, 1, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10};
+  image.WriteTo(dir / "in.img");
+  const CliRun run = Program("convert " + dir / "in.img " + dir / "out.bil", dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "([out.bil] * 0.00390625) + -0.3203125\n");
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::uint8_t> header = ReadFileBytes(dir / "out.hdr");
+  EXPECT_EQ(std::string(header.begin(), header.end()),
+            "BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\nNCOLS         4\r\nNBANDS        1\r\n"
+            "NBITS         8\r\nBANDROWBYTES         4\r\nTOTALROWBYTES        4\r\nBANDGAPBYTES         0\r\n"
+            "NODATA        -999999999\r\nULXMAP        20.0000\r\nULYMAP        45.0000\r\n"
+            "XDIM          0.3750\r\nYDIM          0.3333\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out.bil"),
+            (std::vector<std::uint8_t>{0, 0, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10}));
+
+  TestImage invalid = image;
+  invalid.kind = 99;
+  invalid.WriteTo(dir / "invalid.img");
+  const CliRun refused = Program("convert " + dir / "invalid.img " + dir / "x", dir);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "No valid image attached\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.hdr"));
+}
+
+TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "first.img");
+  TestImage bad = TestImage::Geographic(2, 2, 10, 10, 1);
+  bad.file_size = 512 + 3;
+  bad.WriteTo(dir / "second.img");
+  TestImage third = TestImage::Geographic(2, 3, 10, 10, 1);
+  third.kind = 0;
+  third.WriteTo(dir / "third.data.img");
+  TestImage invalid = third;
+  invalid.projection_code = 1;
+  invalid.WriteTo(dir / "fourth");
+
+  const CliRun run = Program("convert --out-dir " + dir / "out " + dir / "first.img " + dir / "second.img " +
+                              dir / "missing.img " + dir / "third.data.img " + dir / "fourth",
+                          dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" + dir /
+                         "third.data.img: ([third.data.bil] * 1) + 0\n");
+  EXPECT_EQ(run.err, dir / "second.img: Read beyond end of file.\n" + dir / "missing.img: File not found.\n" +
+                         dir / "fourth: No valid image attached\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out/first.bil").size(), 4u);
+  EXPECT_EQ(ReadFileBytes(dir / "out/second.bil").size(), 3u);
+  EXPECT_EQ(ReadFileBytes(dir / "out/third.data.bil").size(), 6u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/fourth.hdr"));
+}
+
+TEST(ConvertProgramTest, ABatchNeverWritesTwoImagesToOneRaster) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  std::filesystem::create_directories(dir / "out");
+  TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "a/x.img");
+  TestImage::Geographic(3, 3, 10, 10, 1).WriteTo(dir / "b/x.img");
+  const CliRun run = Program("convert --out-dir " + dir / "out " + dir / "a/x.img " + dir / "b/x.img", dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, dir / "b/x.img: Cannot create file " + dir /
+                         "out/x.bil: another image of this batch was converted there.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out/x.bil").size(), 4u);
+}
+
+}  // namespace
+}  // namespace quorvel
