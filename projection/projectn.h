@@ -34,4 +34,10 @@ InverseProjection inverse_projection_for(int projection_code) noexcept;
 void geographic_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                         Extended y);
 
+// Code 4, the Lambert conformal conic on the Clarke 1866 ellipsoid: plane in kilometres from the origin at
+// latitude R1 on the central meridian R2, standard parallels R7 and R8; the longitude is wrapped by one turn
+// at most. Fails for R7 = R8, for R7 = -R8 and on the line through the cone's apex, storing nothing.
+void lamcc_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
+                   Extended y);
+
 }  // namespace quorvel
