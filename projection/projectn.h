@@ -40,4 +40,10 @@ void geographic_inverse(SixByteReal& latitude, SixByteReal& longitude, const Ima
 void lamcc_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                    Extended y);
 
+// Code 8, the Albers equal-area conic on the Clarke 1866 ellipsoid: plane in metres, parameters as for
+// code 4; the longitude is not wrapped. A degenerate cone (R7 = R8 or R7 = -R8, or nearly) gives (R1, R2)
+// unchanged. Fails for a position no latitude maps to and on the line through the apex, storing nothing.
+void albers_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
+                    Extended y);
+
 }  // namespace quorvel
