@@ -117,6 +117,28 @@ TEST(LamccTest, SetUpOfTheConeConstants) {
   }
 }
 
+TEST(LamccTest, SetUpFailsForDegenerateParallelsAndWritesNothing) {
+  const struct {
+    long double parallel1, parallel2;
+    const char* message;
+  } cases[] = {
+      {33, 33, "Invalid floating point operation"},  // n = 0 / 0
+      {30, -30, "Floating point division by zero"},  // n = 0, then F = m1 / 0
+  };
+  for (const auto& c : cases) {
+    long double n = 7, F = 7, rho0 = 7;
+    try {
+      lamcc_setup(n, F, rho0, 23, c.parallel1, c.parallel2, CLARKE_E);
+      ADD_FAILURE() << "no error for " << static_cast<double>(c.parallel2);
+    } catch (const FloatingPointError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(F, 7);
+    EXPECT_EQ(rho0, 7);
+  }
+}
+
 TEST(LamccTest, PixelsOfImagesInCode4) {
   const struct {
     const char* what;
