@@ -1,6 +1,13 @@
 #include "app/convert_to_bil.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/bil_format.h"
@@ -56,17 +63,75 @@ void WriteHeader(const std::string& path, const std::string& text) {
   header.Close();
 }
 
-// Appends every pixel, in file order, to the raster. On a failure the raster holds exactly the pixels before
-// the failing one.
-void CopyPixels(TIdaImg& image, File& raster) {
+// Writes every pixel to its place in the raster, in blocks that two threads take in turn: each reads a block,
+// replaces its out-of-range bytes and writes it while the other does the same with the next, so reading and
+// writing overlap. On a failure the raster is cut back to exactly the pixels before the first failing one,
+// and that pixel's error is raised.
+void CopyPixels(const TIdaImg& image, File& raster) {
   if (image.Rows() < 1 || image.Cols() < 1) return;
   const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
-  std::vector<std::uint8_t> block(kCopyBlock);
-  for (std::int64_t done = 0; done < total;) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(total - done, kCopyBlock));
-    const std::size_t got = image.ReadPixels(done, std::span(block.data(), wanted));
-    raster.Write(block.data(), got);
-    done += static_cast<std::int64_t>(got);
+  const auto block_size = static_cast<std::int64_t>(kCopyBlock);
+
+  std::atomic<std::int64_t> next_block{0};
+  std::atomic<bool> failed{false};
+  std::mutex failure_mutex;
+  std::int64_t failure_position = total;
+  std::exception_ptr failure;
+
+  const auto fail_at = [&](std::int64_t position, std::exception_ptr error) {
+    const std::lock_guard lock(failure_mutex);
+    if (position < failure_position) {
+      failure_position = position;
+      failure = std::move(error);
+    }
+    failed = true;
+  };
+
+  const auto copy_blocks = [&] {
+    std::vector<std::uint8_t> block(kCopyBlock);
+    while (!failed.load(std::memory_order_relaxed)) {
+      const std::int64_t start = next_block.fetch_add(1) * block_size;
+      if (start >= total) return;
+      const auto wanted = static_cast<std::size_t>(std::min(total - start, block_size));
+      std::size_t read = 0, written = 0;
+      std::exception_ptr read_error;
+      try {
+        while (read < wanted) {
+          read += image.ReadPixels(start + static_cast<std::int64_t>(read),
+                                   std::span(block.data() + read, wanted - read));
+        }
+      } catch (...) {
+        read_error = std::current_exception();  // the pixels before the failing one are still written
+      }
+      try {
+        while (written < read) {
+          written += raster.WriteSomeAt(static_cast<std::uint64_t>(start) + written, block.data() + written,
+                                        read - written);
+        }
+      } catch (...) {
+        fail_at(start + static_cast<std::int64_t>(written), std::current_exception());
+        return;
+      }
+      if (read_error) {
+        fail_at(start + static_cast<std::int64_t>(read), read_error);
+        return;
+      }
+    }
+  };
+  {
+    std::jthread helper;
+    try {
+      helper = std::jthread(copy_blocks);
+    } catch (const std::system_error&) {  // no second thread to be had: one copies alone
+    }
+    copy_blocks();
+  }
+  if (failure) {
+    try {
+      raster.Truncate(static_cast<std::uint64_t>(failure_position));
+    } catch (...) {  // the copy's own error is the one to report
+    }
+    std::rethrow_exception(failure);
   }
 }
 

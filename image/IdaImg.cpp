@@ -14,7 +14,7 @@ namespace quorvel {
 
 namespace {
 
-// Pixel reads go through a window of this many bytes of the file; larger block reads bypass it.
+// GetPixel reads through a window of this many bytes of the file.
 constexpr std::size_t kWindowSize = std::size_t{1} << 20;
 
 // The pixel width uses pi at full extended precision, unlike the projections.
@@ -23,8 +23,8 @@ constexpr Extended kFullPi = 3.14159265358979323851L;
 constexpr Extended kKmPer36Degrees = 4000.0L;
 
 // Replaces every byte outside [lowest, highest] by `missing`, sixteen bytes at a time.
-void ReplaceOutOfRange(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::uint8_t lowest,
-                       std::uint8_t highest, std::uint8_t missing) {
+void ReplaceOutOfRange(std::uint8_t* bytes, std::size_t count, std::uint8_t lowest, std::uint8_t highest,
+                       std::uint8_t missing) {
   using Bytes = std::uint8_t __attribute__((vector_size(16)));
   constexpr std::size_t kLanes = sizeof(Bytes);
   const Bytes lo = Bytes{} + lowest;
@@ -33,14 +33,14 @@ void ReplaceOutOfRange(const std::uint8_t* in, std::uint8_t* out, std::size_t co
   std::size_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
     Bytes v;
-    std::memcpy(&v, in + i, kLanes);
+    std::memcpy(&v, bytes + i, kLanes);
     const Bytes keep = reinterpret_cast<Bytes>((v >= lo) & (v <= hi));
     const Bytes result = (v & keep) | (miss & ~keep);
-    std::memcpy(out + i, &result, kLanes);
+    std::memcpy(bytes + i, &result, kLanes);
   }
   for (; i < count; ++i) {
-    const std::uint8_t v = in[i];
-    out[i] = (v >= lowest && v <= highest) ? v : missing;
+    const std::uint8_t v = bytes[i];
+    bytes[i] = (v >= lowest && v <= highest) ? v : missing;
   }
 }
 
@@ -173,53 +173,32 @@ std::uint8_t TIdaImg::GetPixel(double row, double column) {
   return (b > fields_.HighestValid || b < fields_.LowestValid) ? fields_.MissingValue : b;
 }
 
-std::size_t TIdaImg::ReadPixels(std::int64_t first, std::span<std::uint8_t> out) {
+std::size_t TIdaImg::ReadPixels(std::int64_t first, std::span<std::uint8_t> out) const {
   if (!is_open_) {
     ReportClosed();
     std::fill(out.begin(), out.end(), fields_.MissingValue);
     return out.size();
   }
   const std::int64_t total = std::max<std::int64_t>(0, std::int64_t{fields_.Rows} * fields_.Cols);
-  const std::uint8_t lo = fields_.LowestValid, hi = fields_.HighestValid, miss = fields_.MissingValue;
-
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::int64_t index = first + static_cast<std::int64_t>(done);
+  const auto size = static_cast<std::int64_t>(out.size());
+  std::int64_t done = 0;
+  while (done < size) {
+    const std::int64_t index = first + done;
     std::uint8_t* dest = out.data() + done;
-    const std::size_t wanted = out.size() - done;
     if (index < 0 || index >= total) {  // outside the pixel block: nothing is read
-      const std::int64_t run_end = index < 0 ? std::min<std::int64_t>(0, index + static_cast<std::int64_t>(wanted))
-                                             : index + static_cast<std::int64_t>(wanted);
-      const auto run = static_cast<std::size_t>(run_end - index);
-      std::fill_n(dest, run, miss);
+      const std::int64_t run = index < 0 ? std::min(-index, size - done) : size - done;
+      std::fill_n(dest, run, fields_.MissingValue);
       done += run;
       continue;
     }
-    const std::int64_t offset = 512 + index;
-    const auto in_block = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(wanted),
-                                                                          total - index));
-    std::size_t got;
-    if (in_block >= kWindowSize) {
-      // Large blocks are read straight into place.
-      got = file_.ReadAt(static_cast<std::uint64_t>(offset), dest, in_block);
-      ReplaceOutOfRange(dest, dest, got, lo, hi, miss);
-    } else {
-      if (!FillWindowAt(offset)) {
-        got = 0;
-      } else {
-        const auto at = static_cast<std::size_t>(offset - window_offset_);
-        got = std::min(in_block, window_size_ - at);
-        ReplaceOutOfRange(window_.data() + at, dest, got, lo, hi, miss);
-      }
-    }
-    if (got == 0) {  // the file ends before this pixel
-      if (done == 0) throw InOutError(kReadBeyondEnd);
-      return done;
-    }
-    done += got;
-    if (got < in_block && in_block >= kWindowSize) return done;  // the file ended inside the block
+    const auto in_block = static_cast<std::size_t>(std::min(size - done, total - index));
+    const std::size_t got = file_.ReadAt(static_cast<std::uint64_t>(512 + index), dest, in_block);
+    ReplaceOutOfRange(dest, got, fields_.LowestValid, fields_.HighestValid, fields_.MissingValue);
+    if (got == 0 && done == 0) throw InOutError(kReadBeyondEnd);
+    done += static_cast<std::int64_t>(got);
+    if (got < in_block) break;  // the file ends here
   }
-  return done;
+  return static_cast<std::size_t>(done);
 }
 
 double TIdaImg::Slope() const noexcept { return static_cast<double>(ToExtended(fields_.Slope)); }

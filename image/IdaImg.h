@@ -48,7 +48,9 @@ class TIdaImg : public TComponent {
   // values GetPixel gives for them. Returns how many were delivered, at least one; fewer than asked only when
   // the file ends within the block. Raises "Read beyond end of file" when the first pixel asked for lies beyond
   // the end of the file. A closed image shows its message once and fills `out` with MissingValue.
-  std::size_t ReadPixels(std::int64_t first, std::span<std::uint8_t> out);
+  // The read goes straight into `out`, past the read window, so several threads may read blocks of an open
+  // image at once.
+  std::size_t ReadPixels(std::int64_t first, std::span<std::uint8_t> out) const;
 
   // Calibration: physical value = Slope() * pixel + Intercept(); 0 before the first valid load.
   double Slope() const noexcept;

@@ -48,7 +48,7 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -74,6 +74,21 @@ void File::Write(const void* data, std::size_t size) {
     }
     if (put == 0) throw InOutError(kDiskFull);
     done += static_cast<std::size_t>(put);
+  }
+}
+
+std::size_t File::WriteSomeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t put = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (put > 0) return static_cast<std::size_t>(put);
+    if (put == 0) throw InOutError(kDiskFull);
+    if (errno != EINTR) ThrowErrno();
+  }
+}
+
+void File::Truncate(std::uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) ThrowErrno();
   }
 }
 

@@ -27,9 +27,15 @@ class File {
   const std::string& path() const noexcept { return path_; }
 
   // Reads up to `size` bytes at `offset`; returns how many were read (fewer only at the end of the file).
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+  // Positioned reads leave the file's position alone, so several threads may read at once.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
   // Appends all `size` bytes at the current position; a full disk reads "Disk full".
   void Write(const void* data, std::size_t size);
+  // Writes at `offset` as many of the `size` bytes as the system takes in one go, at least one; raises the
+  // error when not even one can be written. Several threads may write at once.
+  std::size_t WriteSomeAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Cuts the file to `size` bytes.
+  void Truncate(std::uint64_t size);
   // Closes the file, raising the error the system reports for a failed close.
   void Close();
 

@@ -310,6 +310,18 @@ TEST_F(ConvertToBilTest, TheRasterHoldsWhatGetPixelGives) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// A pixel block that ends a few blocks into the copy: the raster holds exactly the pixels the file has.
+TEST_F(ConvertToBilTest, AShortImageLeavesExactlyItsPixels) {
+  TestImage image = TestImage::Geographic(3000, 1000, 60, 0, 0.01L);
+  image.kind = 0;
+  const std::size_t present = 2500001;
+  image.file_size = 512 + present;
+  image.WriteTo(dir / "short.img");
+  EXPECT_EQ(Convert(dir / "short.img", dir / "short").error, "Read beyond end of file");
+  const std::vector<std::uint8_t> all = image.Bytes();
+  EXPECT_TRUE(ReadFileBytes(dir / "short.bil") == std::vector<std::uint8_t>(all.begin() + 512, all.end()));
+}
+
 // A write that fails in the middle (a file-size limit, as on a full disk) leaves exactly the pixels before
 // the failing one. Run in a child process so the limit binds no one else.
 TEST_F(ConvertToBilTest, AFailingWriteKeepsThePixelsBeforeIt) {
