@@ -61,6 +61,12 @@ class OverflowError : public FloatingPointError {
   OverflowError() : FloatingPointError("Floating point overflow") {}
 };
 
+// A point that a projection cannot map, carrying the projection's own message.
+class ProjectionDomainError : public Error {
+ public:
+  using Error::Error;
+};
+
 // The header file of a conversion could not be created.
 class CreateFileError : public Error {
  public:

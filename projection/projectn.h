@@ -46,4 +46,11 @@ void lamcc_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
 void albers_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                     Extended y);
 
+// Code 6, Lambert azimuthal equal-area on a sphere of radius 6370997 m: x, y in metres from the centre of
+// projection (R1, R2). A point beyond the disc of radius 2R writes "Error in lamaz_inverse" to standard output
+// and raises ProjectionDomainError with that message (InOutError when standard output cannot be written); the
+// centre's antipode (on the disc's edge) raises DivisionByZeroError.
+void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
+                   Extended y);
+
 }  // namespace quorvel
