@@ -16,6 +16,7 @@ struct ProjectionEntry {
 constexpr ProjectionEntry kProjections[] = {
     {3, geographic_inverse},
     {4, lamcc_inverse},
+    {5, geostationary_inverse},
     {6, lamaz_inverse},
     {8, albers_inverse},
 };

@@ -53,4 +53,11 @@ void albers_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHe
 void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                    Extended y);
 
+// Code 5, the geostationary satellite view: x, y are viewing angles in degrees, east and north of the
+// direction to the Earth's centre; R1 is added to every latitude, R2 (the sub-satellite longitude) to every
+// longitude, which is not wrapped. A line of sight past the Earth's edge yields meaningless finite values or,
+// further out, InvalidOperationError.
+void geostationary_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header,
+                           Extended x, Extended y);
+
 }  // namespace quorvel
