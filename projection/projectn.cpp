@@ -19,6 +19,7 @@ constexpr ProjectionEntry kProjections[] = {
     {5, geostationary_inverse},
     {6, lamaz_inverse},
     {8, albers_inverse},
+    {9, goode_inverse},
 };
 
 }  // namespace

@@ -60,4 +60,10 @@ void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
 void geostationary_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header,
                            Extended x, Extended y);
 
+// Code 9, Goode's interrupted homolosine on a sphere of radius 6370997 m: x, y in metres from latitude 0,
+// longitude 0; the header is not read. A point off the map or in one of its interruptions gives OUTSIDE_MAP in
+// both results, without an error.
+void goode_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
+                   Extended y);
+
 }  // namespace quorvel
