@@ -14,6 +14,7 @@ struct ProjectionEntry {
 
 // The one place that names the projection codes. Codes 0, 1, 7 and 10 to 255 have no projection.
 constexpr ProjectionEntry kProjections[] = {
+    {2, hammer_inverse},
     {3, geographic_inverse},
     {4, lamcc_inverse},
     {5, geostationary_inverse},

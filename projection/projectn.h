@@ -66,4 +66,11 @@ void geostationary_inverse(SixByteReal& latitude, SixByteReal& longitude, const 
 void goode_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                    Extended y);
 
+// Code 2, Hammer equal-area without scale factors (see hammer_forward), inverted by a bounded secant search
+// from latitude -30, longitude 36.5. No failure value: the results are the last iterate, meaningless (e.g. a
+// latitude beyond 90) for a point outside the projection's disc. OverflowError when an iterate leaves the
+// six-byte range.
+void hammer_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
+                    Extended y);
+
 }  // namespace quorvel
