@@ -7,6 +7,7 @@
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
+#include "support/projection_support.h"
 
 namespace quorvel {
 namespace {
@@ -48,35 +49,16 @@ struct ForwardAlbers {
 
 ImageHeader AlbersHeader(long double origin, long double central, long double parallel1,
                          long double parallel2, long double column0 = 500, long double row0 = 500) {
-  ImageHeader h;
-  h.ProjectionCode = 8;
-  h.R1 = Six(origin);
-  h.R2 = Six(central);
-  h.R3 = Six(column0);
-  h.R4 = Six(row0);
-  h.R5 = Six(1000);
-  h.R6 = Six(1000);
-  h.R7 = Six(parallel1);
-  h.R8 = Six(parallel2);
-  return h;
+  return testing::ConicHeader(8, origin, central, parallel1, parallel2, column0, row0, 1000);
 }
 
-struct LatLon {
-  long double latitude, longitude;
-};
+using LatLon = testing::Stored;
+using testing::AtPixel;
 
-const SixByteReal kUntouched{{9, 9, 9, 9, 9, 9}};
-
-LatLon AtPixel(const ImageHeader& h, long double row, long double column) {
-  SixByteReal latitude = kUntouched, longitude = kUntouched;
-  pixel_to_latlon(latitude, longitude, h, Six(row), Six(column));
-  return {ToExtended(latitude), ToExtended(longitude)};
-}
+const SixByteReal kUntouched = LatLon{}.latitude;
 
 LatLon AtPlane(const ImageHeader& h, long double x, long double y) {
-  SixByteReal latitude = kUntouched, longitude = kUntouched;
-  albers_inverse(latitude, longitude, h, x, y);
-  return {ToExtended(latitude), ToExtended(longitude)};
+  return testing::Inverse(albers_inverse, h, x, y);
 }
 
 TEST(AlbersTest, HeaderExamplePointBothWays) {
@@ -93,8 +75,8 @@ TEST(AlbersTest, HeaderExamplePointBothWays) {
   EXPECT_NEAR(static_cast<double>(y), 1535925.0, 0.1);
 
   const LatLon p = AtPlane(AlbersHeader(23, -96, 29.5L, 45.5L), 1885472.7L, 1535925.0L);
-  EXPECT_NEAR(static_cast<double>(p.latitude), 35.0, 1e-5);
-  EXPECT_NEAR(static_cast<double>(p.longitude), -75.0, 1e-5);
+  EXPECT_NEAR(static_cast<double>(p.lat()), 35.0, 1e-5);
+  EXPECT_NEAR(static_cast<double>(p.lon()), -75.0, 1e-5);
 }
 
 TEST(AlbersTest, PixelsOfImagesInCode8) {
@@ -109,8 +91,8 @@ TEST(AlbersTest, PixelsOfImagesInCode8) {
   };
   for (const auto& c : cases) {
     const LatLon p = AtPixel(c.header, c.row, c.column);
-    EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(c.latitude), 1e-5) << c.what;
-    EXPECT_NEAR(static_cast<double>(p.longitude), static_cast<double>(c.longitude), 1e-5) << c.what;
+    EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(c.latitude), 1e-5) << c.what;
+    EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(c.longitude), 1e-5) << c.what;
   }
 }
 
@@ -126,9 +108,9 @@ TEST(AlbersTest, OriginPixelGivesTheOrigin) {
   for (const auto& c : cases) {
     const ImageHeader h = AlbersHeader(c.origin, c.central, c.parallel1, c.parallel2);
     const LatLon p = AtPixel(h, 500, 500);
-    EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(c.origin), 1e-5)
+    EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(c.origin), 1e-5)
         << static_cast<double>(c.origin);
-    EXPECT_EQ(p.longitude, ToExtended(h.R2)) << static_cast<double>(c.origin);
+    EXPECT_EQ(p.lon(), ToExtended(h.R2)) << static_cast<double>(c.origin);
   }
 }
 
@@ -148,10 +130,10 @@ TEST(AlbersTest, RoundTripsThroughTheForwardProjection) {
         long double x = 0, y = 0;
         forward.Project(latitude, longitude, x, y);
         const LatLon p = AtPlane(h, x, y);
-        EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(latitude), 1e-5)
+        EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(latitude), 1e-5)
             << "cone " << static_cast<double>(c.parallel1) << ", point " << static_cast<double>(latitude)
             << " " << static_cast<double>(longitude);
-        EXPECT_NEAR(static_cast<double>(p.longitude), static_cast<double>(longitude), 1e-5)
+        EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(longitude), 1e-5)
             << "cone " << static_cast<double>(c.parallel1) << ", point " << static_cast<double>(latitude)
             << " " << static_cast<double>(longitude);
       }
@@ -163,9 +145,9 @@ TEST(AlbersTest, LongitudeBeyond180IsNotWrapped) {
   // 1500 km east of the origin on the central meridian 175 E lies beyond the 180 degree meridian.
   const ImageHeader h = AlbersHeader(23, 175, 29.5L, 45.5L, 0, 0);
   const LatLon p = AtPixel(h, 0, 1500);
-  EXPECT_NEAR(static_cast<double>(p.longitude), 189.249, 1e-3);
+  EXPECT_NEAR(static_cast<double>(p.lon()), 189.249, 1e-3);
   long double x = 0, y = 0;
-  ForwardAlbers(23, 175, 29.5L, 45.5L).Project(p.latitude, p.longitude, x, y);
+  ForwardAlbers(23, 175, 29.5L, 45.5L).Project(p.lat(), p.lon(), x, y);
   EXPECT_NEAR(static_cast<double>(x), 1.5e6, 1.0);
   EXPECT_NEAR(static_cast<double>(y), 0.0, 1.0);
 }
@@ -175,7 +157,7 @@ TEST(AlbersTest, ArctangentOfTheQuotientBeyondTheApex) {
   // theta = -45 degrees, where the true bearing would be 135.
   const ForwardAlbers forward(23, -96, 29.5L, 45.5L);
   const LatLon p = AtPlane(AlbersHeader(23, -96, 29.5L, 45.5L), 5e6L, forward.rho0 + 5e6L);
-  EXPECT_NEAR(static_cast<double>(p.longitude), static_cast<double>(-96 - 45 / forward.n), 1e-5);
+  EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(-96 - 45 / forward.n), 1e-5);
 }
 
 TEST(AlbersTest, DegenerateConesGiveTheOriginUnchanged) {

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
+#include "support/projection_support.h"
 
 namespace quorvel {
 namespace {
@@ -12,11 +13,7 @@ namespace {
 using testing::Six;
 
 ImageHeader SubSatellite(long double latitude_offset, long double longitude) {
-  ImageHeader h;
-  h.ProjectionCode = 5;
-  h.R1 = Six(latitude_offset);
-  h.R2 = Six(longitude);
-  return h;
+  return testing::ProjectionHeader(5, latitude_offset, longitude);
 }
 
 struct Angles {
@@ -25,7 +22,8 @@ struct Angles {
 
 // The viewing angles, in degrees, of the point at geodetic latitude `latitude` and longitude `longitude` east
 // of the sub-satellite point, seen from 42164 km on the equator over an ellipsoid of radii 6378.155 and
-// 6356.7518 km, with the degree of the view taken as 0.0174532 radians and that of the result as 1 / 57.296083.
+// 6356.7518 km, with the degree of the view taken as 0.0174532 radians and that of the result as 1
+// / 57.296083.
 Angles View(long double latitude, long double longitude) {
   const long double a = 6378.155L, b = 6356.7518L, satellite = 42164.0L;
   const long double phi = latitude / 57.296083L, lambda = longitude / 57.296083L;
@@ -37,17 +35,10 @@ Angles View(long double latitude, long double longitude) {
           std::atan(north / std::hypot(towards_centre, east)) / 0.0174532L};
 }
 
-struct Result {
-  SixByteReal latitude = Six(-12345.0L);
-  SixByteReal longitude = Six(-12345.0L);
-  long double lat() const { return ToExtended(latitude); }
-  long double lon() const { return ToExtended(longitude); }
-};
+using Result = testing::Stored;
 
 Result Inverse(const ImageHeader& h, long double x, long double y) {
-  Result r;
-  geostationary_inverse(r.latitude, r.longitude, h, x, y);
-  return r;
+  return testing::Inverse(geostationary_inverse, h, x, y);
 }
 
 TEST(GeostationaryInverseTest, ViewAnglesRoundTripOnTheEarth) {
@@ -73,9 +64,7 @@ TEST(GeostationaryInverseTest, ViewAnglesRoundTripOnTheEarth) {
 }
 
 TEST(GeostationaryInverseTest, OffsetsAreAddedAfterRoundingAndNotWrapped) {
-  const struct {
-    long double r1, r2;
-  } headers[] = {{0, 0}, {0.5L, -75.2L}, {-3.3L, 140.7L}};
+  const struct { long double r1, r2; } headers[] = {{0, 0}, {0.5L, -75.2L}, {-3.3L, 140.7L}};
   for (const auto& hd : headers) {
     const Result r = Inverse(SubSatellite(hd.r1, hd.r2), 0, 0);
     EXPECT_EQ(r.lat(), ToExtended(Six(hd.r1)));

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
+#include "support/projection_support.h"
 
 namespace quorvel {
 namespace {
@@ -51,17 +52,10 @@ Plane Forward(long double latitude, long double longitude) {
   return Forward(latitude, longitude, LobeMeridian(latitude, longitude));
 }
 
-struct Result {
-  SixByteReal latitude = Six(-12345.0L);
-  SixByteReal longitude = Six(-12345.0L);
-  long double lat() const { return ToExtended(latitude); }
-  long double lon() const { return ToExtended(longitude); }
-};
+using Result = testing::Stored;
 
 Result Inverse(long double x, long double y) {
-  Result r;
-  goode_inverse(r.latitude, r.longitude, ImageHeader{}, x, y);
-  return r;
+  return testing::Inverse(goode_inverse, ImageHeader{}, x, y);
 }
 
 TEST(GoodeInverseTest, ForwardFormulaMatchesTheKnownPoints) {
@@ -84,18 +78,16 @@ TEST(GoodeInverseTest, RoundTripsInEveryZone) {
     long double latitude, longitude;
     int zone;
   } cases[] = {
-      {60, -120, 0}, {30, -170, 1},  {50, 40, 2},   {10, 20, 3},    {-20, -130, 4},  {-30, -70, 5},
-      {-60, -150, 6}, {-50, -30, 7}, {-10, 50, 8},  {-25, 120, 9},  {-70, 0, 10},    {-60, 150, 11},
-      {85, 175, 2},  {-40, -179.5L, 4},
+      {60, -120, 0}, {30, -170, 1},  {50, 40, 2},   {10, 20, 3},       {-20, -130, 4},
+      {-30, -70, 5}, {-60, -150, 6}, {-50, -30, 7}, {-10, 50, 8},      {-25, 120, 9},
+      {-70, 0, 10},  {-60, 150, 11}, {85, 175, 2},  {-40, -179.5L, 4},
   };
   for (const auto& c : cases) {
     const Plane p = Forward(c.latitude, c.longitude);
     EXPECT_EQ(goode_zone(p.y / kRadius, p.x / kRadius), c.zone) << static_cast<double>(c.latitude);
     const Result r = Inverse(p.x, p.y);
-    EXPECT_NEAR(static_cast<double>(r.lat()), static_cast<double>(c.latitude), 1e-8)
-        << "zone " << c.zone;
-    EXPECT_NEAR(static_cast<double>(r.lon()), static_cast<double>(c.longitude), 1e-8)
-        << "zone " << c.zone;
+    EXPECT_NEAR(static_cast<double>(r.lat()), static_cast<double>(c.latitude), 1e-8) << "zone " << c.zone;
+    EXPECT_NEAR(static_cast<double>(r.lon()), static_cast<double>(c.longitude), 1e-8) << "zone " << c.zone;
   }
 }
 

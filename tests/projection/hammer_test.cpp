@@ -8,21 +8,18 @@
 #include "platform/errors.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
+#include "support/projection_support.h"
 
 namespace quorvel {
 namespace {
 
 using testing::Six;
 
-constexpr long double kRadiansPerDegree = std::numbers::pi_v<long double> / 180.0L;
+using testing::kRadiansPerDegree;
 constexpr long double kSqrt2 = std::numbers::sqrt2_v<long double>;
 
 ImageHeader Hammer(long double lat0, long double lon0) {
-  ImageHeader h;
-  h.ProjectionCode = 2;
-  h.R1 = Six(lat0);
-  h.R2 = Six(lon0);
-  return h;
+  return testing::ProjectionHeader(2, lat0, lon0);
 }
 
 struct Plane {
@@ -41,17 +38,10 @@ Plane Forward(long double lat0, long double lon0, long double latitude, long dou
   return {x / (2 * kSqrt2), (hammer_y(phi, half_lambda) - hammer_y(lat0 * kRadiansPerDegree, 0)) / kSqrt2};
 }
 
-struct Result {
-  SixByteReal latitude = Six(-12345.0L);
-  SixByteReal longitude = Six(-12345.0L);
-  long double lat() const { return ToExtended(latitude); }
-  long double lon() const { return ToExtended(longitude); }
-};
+using Result = testing::Stored;
 
 Result Inverse(const ImageHeader& h, long double x, long double y) {
-  Result r;
-  hammer_inverse(r.latitude, r.longitude, h, x, y);
-  return r;
+  return testing::Inverse(hammer_inverse, h, x, y);
 }
 
 // |x - X| + |y - Y| between a plane point and the forward image of a result.
@@ -94,9 +84,9 @@ TEST(HammerInverseTest, RoundTrips) {
   const struct {
     long double lat0, lon0, latitude, longitude;
   } cases[] = {
-      {0, 0, 10, 20},       {0, 0, -60, 150},  {0, 0, 80, -170},    {0, 0, 45, 45},  {0, 0, -5, -100},
-      {0, 0, 0, 179},       {10, 0, 10, 0},    {10, -60, 30, 0},    {-45, 100, -80, 170},
-      {-45, 100, 20, 120},  {0, 0, 89, 0},
+      {0, 0, 10, 20},       {0, 0, -60, 150},    {0, 0, 80, -170}, {0, 0, 45, 45},
+      {0, 0, -5, -100},     {0, 0, 0, 179},      {10, 0, 10, 0},   {10, -60, 30, 0},
+      {-45, 100, -80, 170}, {-45, 100, 20, 120}, {0, 0, 89, 0},
   };
   for (const auto& c : cases) {
     const Plane p = Forward(c.lat0, c.lon0, c.latitude, c.longitude);
@@ -180,7 +170,8 @@ TEST(HammerInverseTest, PixelToLatLonDispatchesCodeTwo) {
   h.R6 = Six(0.002L);
   const Plane p = Forward(0, 0, 10, 20);
   SixByteReal latitude, longitude;
-  pixel_to_latlon(latitude, longitude, h, Six(500 - p.y / ToExtended(h.R6)), Six(1000 + p.x / ToExtended(h.R5)));
+  pixel_to_latlon(latitude, longitude, h, Six(500 - p.y / ToExtended(h.R6)),
+                  Six(1000 + p.x / ToExtended(h.R5)));
   EXPECT_NEAR(static_cast<double>(ToExtended(latitude)), 10.0, 1e-6);
   EXPECT_NEAR(static_cast<double>(ToExtended(longitude)), 20.0, 1e-6);
 }

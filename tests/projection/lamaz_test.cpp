@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
+#include "support/projection_support.h"
 
 namespace quorvel {
 namespace {
@@ -19,14 +20,10 @@ namespace {
 using testing::Six;
 
 constexpr long double kRadius = 6370997.0L;
-constexpr long double kRadiansPerDegree = std::numbers::pi_v<long double> / 180.0L;
+using testing::kRadiansPerDegree;
 
 ImageHeader Centre(long double latitude, long double longitude) {
-  ImageHeader h;
-  h.ProjectionCode = 6;
-  h.R1 = Six(latitude);
-  h.R2 = Six(longitude);
-  return h;
+  return testing::ProjectionHeader(6, latitude, longitude);
 }
 
 struct Plane {
@@ -40,23 +37,16 @@ Plane Forward(const ImageHeader& h, long double latitude, long double longitude)
   const long double dlambda = (longitude - ToExtended(h.R2)) * kRadiansPerDegree;
   const long double k = std::sqrt(
       2.0L / (1.0L + std::sin(phi0) * std::sin(phi) + std::cos(phi0) * std::cos(phi) * std::cos(dlambda)));
-  return {kRadius * k * std::cos(phi) * std::sin(dlambda),
-          kRadius * k * (std::cos(phi0) * std::sin(phi) - std::sin(phi0) * std::cos(phi) * std::cos(dlambda))};
+  return {
+      kRadius * k * std::cos(phi) * std::sin(dlambda),
+      kRadius * k * (std::cos(phi0) * std::sin(phi) - std::sin(phi0) * std::cos(phi) * std::cos(dlambda))};
 }
 
 // Outputs that start with a value no call would write, to show what was written.
-struct Result {
-  SixByteReal latitude = Six(-12345.0L);
-  SixByteReal longitude = Six(-12345.0L);
-  long double lat() const { return ToExtended(latitude); }
-  long double lon() const { return ToExtended(longitude); }
-  bool untouched() const { return lat() == -12345.0L && lon() == -12345.0L; }
-};
+using Result = testing::Stored;
 
 Result Inverse(const ImageHeader& h, long double x, long double y) {
-  Result r;
-  lamaz_inverse(r.latitude, r.longitude, h, x, y);
-  return r;
+  return testing::Inverse(lamaz_inverse, h, x, y);
 }
 
 TEST(LamazInverseTest, ForwardFormulaMatchesTheKnownPoint) {
@@ -69,8 +59,14 @@ TEST(LamazInverseTest, RoundTripsWithinNinetyDegreesOfTheCentre) {
   const struct {
     long double lat0, lon0, latitude, longitude;
   } cases[] = {
-      {0, 0, 10, 30},       {0, 0, -45, -80},     {52, 10, 60, 40},     {52, 10, 30, -20},
-      {52, 10, -20, 15},    {-40, 140, -70, 100}, {-40, 140, -10, 175}, {-40, 140, 20, 130},
+      {0, 0, 10, 30},
+      {0, 0, -45, -80},
+      {52, 10, 60, 40},
+      {52, 10, 30, -20},
+      {52, 10, -20, 15},
+      {-40, 140, -70, 100},
+      {-40, 140, -10, 175},
+      {-40, 140, 20, 130},
       {20, 170, 25, -170},  // 30 degrees east of the centre: past +PI, wrapped once
       {-33.3L, -70.6L, -33.2L, -70.5L},
   };
@@ -78,10 +74,10 @@ TEST(LamazInverseTest, RoundTripsWithinNinetyDegreesOfTheCentre) {
     const ImageHeader h = Centre(c.lat0, c.lon0);
     const Plane p = Forward(h, c.latitude, c.longitude);
     const Result r = Inverse(h, p.x, p.y);
-    SCOPED_TRACE(::testing::Message() << "centre (" << static_cast<double>(c.lat0) << ", "
-                                      << static_cast<double>(c.lon0) << ") point ("
-                                      << static_cast<double>(c.latitude) << ", "
-                                      << static_cast<double>(c.longitude) << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << "centre (" << static_cast<double>(c.lat0) << ", " << static_cast<double>(c.lon0)
+                 << ") point (" << static_cast<double>(c.latitude) << ", " << static_cast<double>(c.longitude)
+                 << ")");
     EXPECT_NEAR(static_cast<double>(r.lat()), static_cast<double>(c.latitude), 1e-8);
     EXPECT_NEAR(static_cast<double>(r.lon()), static_cast<double>(c.longitude), 1e-8);
   }

@@ -9,6 +9,7 @@
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
+#include "support/projection_support.h"
 
 namespace quorvel {
 namespace {
@@ -51,35 +52,16 @@ struct ForwardLambert {
 
 ImageHeader LambertHeader(long double origin, long double central, long double parallel1,
                           long double parallel2, long double column0 = 500, long double row0 = 500) {
-  ImageHeader h;
-  h.ProjectionCode = 4;
-  h.R1 = Six(origin);
-  h.R2 = Six(central);
-  h.R3 = Six(column0);
-  h.R4 = Six(row0);
-  h.R5 = Six(1);
-  h.R6 = Six(1);
-  h.R7 = Six(parallel1);
-  h.R8 = Six(parallel2);
-  return h;
+  return testing::ConicHeader(4, origin, central, parallel1, parallel2, column0, row0, 1);
 }
 
-struct LatLon {
-  long double latitude, longitude;
-};
+using LatLon = testing::Stored;
+using testing::AtPixel;
 
-const SixByteReal kUntouched{{9, 9, 9, 9, 9, 9}};
-
-LatLon AtPixel(const ImageHeader& h, long double row, long double column) {
-  SixByteReal latitude = kUntouched, longitude = kUntouched;
-  pixel_to_latlon(latitude, longitude, h, Six(row), Six(column));
-  return {ToExtended(latitude), ToExtended(longitude)};
-}
+const SixByteReal kUntouched = LatLon{}.latitude;
 
 LatLon AtPlane(const ImageHeader& h, long double x, long double y) {
-  SixByteReal latitude = kUntouched, longitude = kUntouched;
-  lamcc_inverse(latitude, longitude, h, x, y);
-  return {ToExtended(latitude), ToExtended(longitude)};
+  return testing::Inverse(lamcc_inverse, h, x, y);
 }
 
 TEST(LamccTest, ConicHelpersAgreeWithTheTextbookFormulas) {
@@ -151,8 +133,8 @@ TEST(LamccTest, PixelsOfImagesInCode4) {
   };
   for (const auto& c : cases) {
     const LatLon p = AtPixel(c.header, c.row, c.column);
-    EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(c.latitude), 1e-5) << c.what;
-    EXPECT_NEAR(static_cast<double>(p.longitude), static_cast<double>(c.longitude), 1e-5) << c.what;
+    EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(c.latitude), 1e-5) << c.what;
+    EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(c.longitude), 1e-5) << c.what;
   }
 }
 
@@ -168,17 +150,17 @@ TEST(LamccTest, OriginPixelGivesTheOrigin) {
   for (const auto& c : cases) {
     const ImageHeader h = LambertHeader(c.origin, c.central, c.parallel1, c.parallel2);
     const LatLon p = AtPixel(h, 500, 500);
-    EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(c.origin), 1e-5)
+    EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(c.origin), 1e-5)
         << static_cast<double>(c.origin);
-    EXPECT_EQ(p.longitude, ToExtended(h.R2)) << static_cast<double>(c.origin);
+    EXPECT_EQ(p.lon(), ToExtended(h.R2)) << static_cast<double>(c.origin);
   }
 }
 
 TEST(LamccTest, HeaderExamplePointBothWays) {
   const ImageHeader h = LambertHeader(23, -96, 33, 45);
   const LatLon p = AtPlane(h, 1894.4109L, 1564.6495L);
-  EXPECT_NEAR(static_cast<double>(p.latitude), 35.0, 1e-5);
-  EXPECT_NEAR(static_cast<double>(p.longitude), -75.0, 1e-5);
+  EXPECT_NEAR(static_cast<double>(p.lat()), 35.0, 1e-5);
+  EXPECT_NEAR(static_cast<double>(p.lon()), -75.0, 1e-5);
 
   const ForwardLambert forward(23, -96, 33, 45);
   long double x = 0, y = 0;
@@ -202,11 +184,11 @@ TEST(LamccTest, RoundTripsThroughTheForwardProjection) {
         long double x = 0, y = 0;
         forward.Project(latitude, longitude, x, y);
         const LatLon p = AtPlane(h, x, y);
-        EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(latitude), 1e-5)
+        EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(latitude), 1e-5)
             << "cone " << static_cast<double>(c.parallel1) << ", point " << static_cast<double>(latitude)
             << " " << static_cast<double>(longitude);
         // Points beyond the 180 degree meridian come back wrapped.
-        EXPECT_NEAR(static_cast<double>(std::remainder(p.longitude - longitude, 360.0L)), 0.0, 1e-5)
+        EXPECT_NEAR(static_cast<double>(std::remainder(p.lon() - longitude, 360.0L)), 0.0, 1e-5)
             << "cone " << static_cast<double>(c.parallel1) << ", point " << static_cast<double>(latitude)
             << " " << static_cast<double>(longitude);
       }
@@ -218,9 +200,9 @@ TEST(LamccTest, LongitudeBeyond180IsWrappedOnce) {
   // 1500 km east of the origin on the central meridian 175 E lies beyond the 180 degree meridian.
   const ImageHeader h = LambertHeader(23, 175, 33, 45, 0, 0);
   const LatLon p = AtPixel(h, 0, 1500);
-  EXPECT_NEAR(static_cast<double>(p.longitude), -170.9378, 1e-4);
+  EXPECT_NEAR(static_cast<double>(p.lon()), -170.9378, 1e-4);
   long double x = 0, y = 0;
-  ForwardLambert(23, 175, 33, 45).Project(p.latitude, p.longitude, x, y);
+  ForwardLambert(23, 175, 33, 45).Project(p.lat(), p.lon(), x, y);
   EXPECT_NEAR(static_cast<double>(x), 1500.0, 1e-3);
   EXPECT_NEAR(static_cast<double>(y), 0.0, 1e-3);
 }
@@ -232,7 +214,7 @@ TEST(LamccTest, ArctangentOfTheQuotientBeyondTheApex) {
   long double n = 0, F = 0, rho0 = 0;
   lamcc_setup(n, F, rho0, 23, 33, 45, CLARKE_E);
   const LatLon p = AtPlane(h, 1000, rho0 + 1000);
-  EXPECT_NEAR(static_cast<double>(p.longitude), static_cast<double>(-96 - 45 / n), 1e-5);
+  EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(-96 - 45 / n), 1e-5);
 }
 
 // The refinement of the latitude stops at the first step shorter than 1e-5 radians: for the header example
@@ -256,8 +238,8 @@ TEST(LamccTest, RefinementStopsAtTheFirstShortStep) {
   const LatLon p = AtPixel(LambertHeader(23, -96, 33, 45), 0, 1000);
   const long double degrees = 180 / std::numbers::pi_v<long double>;
   // Iterates 3 and 4 lie 2.4e-8 degrees apart; the reference's own error is below 1e-9.
-  EXPECT_NEAR(static_cast<double>(p.latitude), static_cast<double>(iterates[3] * degrees), 1e-9);
-  EXPECT_GT(std::fabs(p.latitude - iterates[4] * degrees), 1e-8L);
+  EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(iterates[3] * degrees), 1e-9);
+  EXPECT_GT(std::fabs(p.lat() - iterates[4] * degrees), 1e-8L);
 }
 
 TEST(LamccTest, FailuresStoreNothing) {

@@ -48,8 +48,8 @@ TEST(PixelToLatLonTest, GeographicGrid) {
   } cases[] = {
       // 0.1 is held slightly large, yet the results round to whole degrees in six bytes.
       {10, 20, 39, 32},
-      {0, 0, 40, 30},                 // the origin pixel gives exactly (R1, R2)
-      {-10, -20, 41, 28},             // negative positions are accepted here
+      {0, 0, 40, 30},      // the origin pixel gives exactly (R1, R2)
+      {-10, -20, 41, 28},  // negative positions are accepted here
       {2.5L, 0, 39.75L, 30},
   };
   for (const auto& c : cases) {
