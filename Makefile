@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench run clean
 
 all: build
 
@@ -30,6 +30,9 @@ demo: build
 # Conversion speed against cp, and peak memory (needs a few GiB of free space in $$TMPDIR or /tmp).
 bench: build
 	@tools/bench $(BUILD_DIR)
+
+run: build
+	@$(BUILD_DIR)/quorvel
 
 clean:
 	rm -rf $(BUILD_DIR)

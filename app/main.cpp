@@ -1,0 +1,14 @@
+// quorvel: the converter's window. No command-line options; the last paths converted are kept in
+// quorvel.ini beside the executable.
+#include <QApplication>
+
+#include "app/Unit1.h"
+#include "platform/decimal_symbol.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  quorvel::ReadDecimalSymbol();
+  quorvel::TForm1 form;
+  form.show();
+  return QApplication::exec();
+}

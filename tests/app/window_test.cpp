@@ -1,0 +1,470 @@
+// The window driven as a user drives it: controls found by their objectName, paths typed, buttons clicked,
+// the file dialogs and the error boxes answered through their seams.
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "platform/decimal_symbol.h"
+#include "support/error_box_recorder.h"
+#include "support/image_writer.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TempDir;
+using testing::TestImage;
+namespace fs = std::filesystem;
+
+const QString kSuccessText = QStringLiteral("Image created succesfully!");
+const QString kInstructionText = QStringLiteral(
+    "The value range needs correction. Please use Spatial Analyst - Raster Calculator with the formula: ");
+// Kind 1 (a vegetation index): slope 1/256 and intercept -82/256.
+const QString kFormula = QStringLiteral("([out.bil] * 0.00390625) + -0.3203125");
+
+std::string ReadText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  testing::WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+struct ErrorBox {
+  QString caption;
+  QString text;
+  bool busy_cursor;  // the busy cursor was up while the box was shown
+};
+
+// A window on a folder of its own, its error boxes recorded instead of shown.
+class Window {
+ public:
+  explicit Window(const TempDir& dir) : form_(std::make_unique<TForm1>(dir.path() + "/")) {
+    form_->SetErrorBoxShower([this](const QString& caption, const QString& text) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      boxes.push_back({caption, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+    });
+  }
+
+  TForm1& form() { return *form_; }
+
+  template <typename T>
+  T& Child(const char* name) {
+    T* child = form_->findChild<T*>(QLatin1String(name));
+    if (child == nullptr) qFatal("the window has no %s", name);
+    return *child;
+  }
+  QLineEdit& Edit(const char* name) { return Child<QLineEdit>(name); }
+  QLabel& Label(const char* name) { return Child<QLabel>(name); }
+
+  void Type(const char* edit, const std::string& text) {
+    Edit(edit).selectAll();
+    QTest::keyClicks(&Edit(edit), Q(text));
+  }
+  void Click(const char* button) { QTest::mouseClick(&Child<QPushButton>(button), Qt::LeftButton); }
+
+  // The three result controls as a user sees them: shown or not, and their texts.
+  struct Results {
+    bool label4_shown, label6_shown, edit3_shown;
+    QString label4, label6, edit3;
+  };
+  Results results() {
+    return {Label("Label4").isVisibleTo(form_.get()), Label("Label6").isVisibleTo(form_.get()),
+            Edit("Edit3").isVisibleTo(form_.get()),   Label("Label4").text(),
+            Label("Label6").text(),                  Edit("Edit3").text()};
+  }
+
+  std::vector<ErrorBox> boxes;
+
+ private:
+  std::unique_ptr<TForm1> form_;
+};
+
+void VerifyNoResults(Window& window) {
+  const Window::Results r = window.results();
+  QVERIFY(!r.label4_shown && !r.label6_shown && !r.edit3_shown);
+  QVERIFY(r.label4.isEmpty() && r.label6.isEmpty() && r.edit3.isEmpty());
+}
+
+void VerifyResults(Window& window, const QString& formula) {
+  const Window::Results r = window.results();
+  QVERIFY(r.label4_shown && r.label6_shown && r.edit3_shown);
+  QCOMPARE(r.label6, kSuccessText);
+  QCOMPARE(r.label4, kInstructionText);
+  QCOMPARE(r.edit3, formula);
+}
+
+QString Title() { return ApplicationTitle(ExecutablePath()); }
+
+std::vector<std::string> Entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { SetDecimalSymbol("."); }
+
+  void firstStartBesideNoSettingsFile() {
+    TempDir dir;
+    {
+      Window window(dir);
+      QCOMPARE(window.Edit("Edit1").text(), QString());
+      QCOMPARE(window.Edit("Edit2").text(), QString());
+      VerifyNoResults(window);
+      window.form().show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+    }
+    QVERIFY(Entries(dir).empty());
+  }
+
+  void layoutTextsAndTabOrder() {
+    TempDir dir;
+    Window window(dir);
+    TForm1& form = window.form();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Windisp image to BIL converter"));
+    QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(window.Label("Label6").font().bold());
+
+    const struct {
+      const char* name;
+      int left, top, width, height;  // width and height 0: a label, sized by its text
+      const char* text;
+    } controls[] = {
+        {"Label1", 16, 18, 0, 0, "Windisp image"},      {"Edit1", 120, 16, 369, 21, ""},
+        {"Button1", 496, 14, 33, 25, "..."},            {"Label2", 16, 51, 0, 0, "BIL image to export"},
+        {"Edit2", 120, 48, 369, 21, ""},                {"Button2", 496, 46, 33, 25, "..."},
+        {"Button3", 16, 80, 75, 25, "Convert"},         {"Label6", 16, 120, 0, 0, ""},
+        {"Label4", 16, 144, 0, 0, ""},                  {"Edit3", 16, 168, 497, 21, ""},
+        {"Label3", 280, 208, 0, 0, nullptr},
+    };
+    // Resizing the window moves no control.
+    for (const QSize size : {QSize(550, 258), QSize(900, 700), QSize(300, 120)}) {
+      form.resize(size);
+      for (const auto& c : controls) {
+        QWidget& control = window.Child<QWidget>(c.name);
+        QCOMPARE(control.pos(), QPoint(c.left, c.top));
+        if (c.width != 0) QCOMPARE(control.size(), QSize(c.width, c.height));
+        QVERIFY2(!control.font().bold() || QLatin1String(c.name) == QLatin1String("Label6"), c.name);
+      }
+    }
+    for (const auto& c : controls) {
+      if (c.text == nullptr) continue;
+      QWidget& control = window.Child<QWidget>(c.name);
+      const QString text =
+          qobject_cast<QLabel*>(&control)       ? static_cast<QLabel&>(control).text()
+          : qobject_cast<QPushButton*>(&control) ? static_cast<QPushButton&>(control).text()
+                                                 : static_cast<QLineEdit&>(control).text();
+      QCOMPARE(text, QLatin1String(c.text));
+    }
+    QVERIFY(!window.Label("Label3").text().isEmpty());
+    QVERIFY(!window.Edit("Edit3").isReadOnly());
+
+    // The focus chain, as Tab walks it.
+    QStringList order;
+    QWidget* w = &window.Edit("Edit1");
+    do {
+      if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
+      w = w->nextInFocusChain();
+    } while (w != &window.Edit("Edit1"));
+    QCOMPARE(order, QStringList({"Edit1", "Edit2", "Button1", "Button2", "Button3", "Edit3"}));
+  }
+
+  void outerSizeAndCentredWhenFirstShown() {
+    TempDir dir;
+    Window window(dir);
+    TForm1& form = window.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect frame = form.frameGeometry();
+    QCOMPARE(frame.size(), QSize(550, 258));
+    const QRect area = form.screen()->availableGeometry();
+    QCOMPARE(frame.topLeft(), area.topLeft() + QPoint((area.width() - 550) / 2, (area.height() - 258) / 2));
+  }
+
+  void settingsFileFillsTheBoxes_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("both") << "[files]\ninput=/a/in.img\noutput=/b/out.BIL\n"
+                          << "/a/in.img" << "/b/out.BIL";
+    QTest::newRow("no output") << "[files]\ninput=/a/in.img\n" << "/a/in.img" << "";
+    QTest::newRow("no input") << "[Files]\nOUTPUT=/b/out\n[other]\ninput=x\n" << "" << "/b/out";
+    QTest::newRow("no section") << "[other]\ninput=x\n" << "" << "";
+  }
+  void settingsFileFillsTheBoxes() {
+    QFETCH(QString, file);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    TempDir dir;
+    WriteText(dir / "quorvel.ini", file.toStdString());
+    Window window(dir);
+    QCOMPARE(window.Edit("Edit1").text(), input);
+    QCOMPARE(window.Edit("Edit2").text(), output);
+    VerifyNoResults(window);
+    QCOMPARE(Q(ReadText(dir / "quorvel.ini")), file);
+  }
+
+  void aConversionShowsTheFormulaAndStoresThePaths() {
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    Window window(dir);
+    window.form().show();
+    window.Type("Edit1", dir / "in.img");
+    window.Type("Edit2", dir / "out.BIL");
+    window.Click("Button3");
+
+    QVERIFY(window.boxes.empty());
+    VerifyResults(window, kFormula);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(ReadText(dir / "quorvel.ini"),
+             "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
+    QCOMPARE(testing::ReadFileBytes(dir / "out.bil").size(), std::size_t{12});
+    QVERIFY(ReadText(dir / "out.hdr").starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
+
+    // What is typed into the formula box changes nothing; the next conversion puts its own formula there.
+    window.Type("Edit3", "edited");
+    window.Type("Edit2", dir / "second");
+    window.Click("Button3");
+    VerifyResults(window, QStringLiteral("([second.bil] * 0.00390625) + -0.3203125"));
+  }
+
+  void aFailedConversionKeepsTheLastResultsAndThePaths() {
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    {
+      Window window(dir);
+      window.Type("Edit1", dir / "in.img");
+      window.Type("Edit2", dir / "out.BIL");
+      window.Click("Button3");
+      VerifyResults(window, kFormula);
+
+      window.Type("Edit1", dir / "missing.img");
+      window.Type("Edit2", dir / "other.BIL");
+      window.Click("Button3");
+      QCOMPARE(window.boxes.size(), std::size_t{1});
+      QCOMPARE(window.boxes[0].caption, Title());
+      QCOMPARE(window.boxes[0].text, QStringLiteral("File not found."));
+      QVERIFY2(!window.boxes[0].busy_cursor, "the cursor is back before the error box");
+      QCOMPARE(QApplication::overrideCursor(), nullptr);
+      VerifyResults(window, kFormula);
+      QVERIFY(!fs::exists(dir / "other.bil"));
+
+      // The window goes on: the next conversion runs.
+      window.Type("Edit1", dir / "in.img");
+      window.Click("Button3");
+      VerifyResults(window, QStringLiteral("([other.bil] * 0.00390625) + -0.3203125"));
+      window.Type("Edit1", dir / "missing.img");
+      window.Click("Button3");
+    }
+    // The paths of the failed conversion come back at the next start.
+    Window next(dir);
+    QCOMPARE(next.Edit("Edit1").text(), Q(dir / "missing.img"));
+    QCOMPARE(next.Edit("Edit2").text(), Q(dir / "other.BIL"));
+    VerifyNoResults(next);
+  }
+
+  void aSettingsFileThatCannotBeWrittenEndsTheConversion() {
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    fs::create_directory(dir / "quorvel.ini");  // tests run as root: permissions would not stop the write
+    Window window(dir);
+    window.Type("Edit1", dir / "in.img");
+    window.Type("Edit2", dir / "out.BIL");
+    window.Click("Button3");
+    QCOMPARE(window.boxes.size(), std::size_t{1});
+    QCOMPARE(window.boxes[0].caption, Title());
+    QCOMPARE(window.boxes[0].text, "Unable to write to " + Q(dir / "quorvel.ini") + ".");
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    VerifyNoResults(window);
+    QCOMPARE(Entries(dir), (std::vector<std::string>{"in.img", "quorvel.ini"}));
+  }
+
+  // The image component's own message reaches a real error box of the window, under the busy cursor, as it
+  // is (no full stop added); the conversion then ends without a file.
+  void theComponentsMessagesGoToTheWindowsErrorBox() {
+    TempDir dir;
+    TestImage bad = TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
+    bad.kind = 2;  // no such kind
+    bad.WriteTo(dir / "bad.img");
+    testing::ErrorBoxRecorder outside;
+    {
+      Window window(dir);
+      window.Type("Edit1", dir / "bad.img");
+      window.Type("Edit2", dir / "out.BIL");
+      window.Click("Button3");
+      QCOMPARE(window.boxes.size(), std::size_t{1});
+      QCOMPARE(window.boxes[0].caption, Title());
+      QCOMPARE(window.boxes[0].text, QStringLiteral("No valid image attached"));
+      QVERIFY(window.boxes[0].busy_cursor);
+      QCOMPARE(QApplication::overrideCursor(), nullptr);
+      VerifyNoResults(window);
+      QVERIFY(!fs::exists(dir / "out.hdr") && !fs::exists(dir / "out.bil"));
+      QVERIFY(outside.texts().empty());
+    }
+    // Destroyed, the window gives the error boxes back.
+    quorvel::ShowErrorBox("after");
+    QCOMPARE(outside.texts(), std::vector<std::string>{"after"});
+  }
+
+  void theErrorBoxIsAnErrorWithOneButton() {
+    QWidget parent;
+    const auto box = MakeErrorBox(&parent, QStringLiteral("Quorvel"), QStringLiteral("File not found."));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Quorvel"));
+    QCOMPARE(box->text(), QStringLiteral("File not found."));
+    QCOMPARE(box->parentWidget(), &parent);
+    QVERIFY(box->windowModality() != Qt::NonModal);
+  }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("installed") << "/usr/local/bin/quorvel" << "Quorvel";
+    QTest::newRow("upper case, extension") << "C/QUORVEL.EXE" << "Quorvel";
+    QTest::newRow("first full stop") << "/opt/my.Tool.v2" << "My";
+    QTest::newRow("dot in a folder") << "/a.b/quorvel-Cli" << "Quorvel-cli";
+    QTest::newRow("no folder") << "x" << "X";
+  }
+  void applicationTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(path.toStdString()), title);
+  }
+
+  void theSettingsFileLiesBesideTheExecutable() {
+    QCOMPARE(Q(FolderOf(ExecutablePath())), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + "/");
+    QCOMPARE(FolderOf("/a/b/quorvel"), std::string("/a/b/"));
+    QCOMPARE(FolderOf("quorvel"), std::string());
+  }
+
+  // Each dialog opens on the file last chosen in it (not on its box's text); a confirmed file replaces the box's
+  // whole text, a cancel changes nothing.
+  void browseButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("save");
+    QTest::newRow("input") << "Button1" << "Edit1" << false;
+    QTest::newRow("output") << "Button2" << "Edit2" << true;
+  }
+  void browseButtons() {
+    QFETCH(QString, button);
+    QFETCH(QString, edit);
+    QFETCH(bool, save);
+    TempDir dir;
+    Window window(dir);
+    TForm1& form = window.form();
+    std::vector<FileDialogRequest> requests;
+    std::vector<std::optional<QString>> answers = {QStringLiteral("/maps/first"), std::nullopt,
+                                                   QStringLiteral("/maps/second.BIL")};
+    const FileDialogRunner runner = [&](QWidget* parent, const FileDialogRequest& request) {
+      if (parent != &form) qFatal("the dialog is not modal to the window");
+      requests.push_back(request);
+      return answers[requests.size() - 1];
+    };
+    TFileDialog& dialog = save ? form.SaveDialog1 : form.OpenDialog1;
+    TFileDialog& other = save ? form.OpenDialog1 : form.SaveDialog1;
+    dialog.SetRunner(runner);
+    other.SetRunner([](QWidget*, const FileDialogRequest&) -> std::optional<QString> {
+      qFatal("the other dialog opened");
+    });
+    const QByteArray b = button.toLatin1(), e = edit.toLatin1();
+
+    window.Type(e, "typed");
+    window.Click(b);
+    QCOMPARE(window.Edit(e).text(), QStringLiteral("/maps/first"));
+    window.Type(e, "typed again");
+    window.Click(b);
+    QCOMPARE(window.Edit(e).text(), QStringLiteral("typed again"));
+    window.Click(b);
+    QCOMPARE(window.Edit(e).text(), QStringLiteral("/maps/second.BIL"));
+
+    QCOMPARE(requests.size(), std::size_t{3});
+    for (const FileDialogRequest& r : requests) {
+      QCOMPARE(r.kind, save ? FileDialogKind::Save : FileDialogKind::Open);
+      QCOMPARE(r.filter, save ? QStringLiteral("BIL files (*.BIL)") : QStringLiteral("Windisp images (*)"));
+    }
+    QCOMPARE(requests[0].initial_file, QString());
+    QCOMPARE(requests[1].initial_file, QStringLiteral("/maps/first"));
+    QCOMPARE(requests[2].initial_file, QStringLiteral("/maps/first"));
+    QVERIFY(window.boxes.empty());
+  }
+
+  void theDialogsAreSetUpAsDesigned() {
+    TempDir dir;
+    for (const bool save : {false, true}) {
+      QFileDialog dialog;
+      const std::string initial = dir / "chosen.BIL";
+      ConfigureFileDialog(dialog, {save ? FileDialogKind::Save : FileDialogKind::Open,
+                                   QStringLiteral("BIL files (*.BIL)"), Q(initial)});
+      QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+      QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);  // a name that does not exist is accepted
+      QCOMPARE(dialog.options(), save ? QFileDialog::Options(QFileDialog::DontConfirmOverwrite)
+                                      : QFileDialog::Options());
+      QCOMPARE(dialog.defaultSuffix(), QString());
+      QCOMPARE(dialog.nameFilters(), QStringList{"BIL files (*.BIL)"});
+      QCOMPARE(dialog.selectedFiles(), QStringList{Q(initial)});
+      QCOMPARE(dialog.directory().absolutePath(), Q(dir.path()));
+    }
+  }
+
+  // The decimal symbol follows the regional settings when the system announces their change.
+  void aLocaleChangeSwitchesTheDecimalSymbol() {
+    TempDir dir;
+    const std::string locale_dir = dir / "locales";
+    fs::create_directory(locale_dir);
+    const std::string command = "localedef -i de_DE -f UTF-8 " + locale_dir + "/de_DE.UTF-8 2>&1";
+    QVERIFY2(std::system(command.c_str()) == 0, "localedef cannot make de_DE.UTF-8 (is the locales package in?)");
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    Window window(dir);
+    window.Type("Edit1", dir / "in.img");
+    window.Type("Edit2", dir / "out.BIL");
+
+    qputenv("LOCPATH", QByteArray::fromStdString(locale_dir));
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    QCOMPARE(DecimalSymbol(), std::string("."));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&window.form(), &change);
+    const std::string symbol = DecimalSymbol();
+    qunsetenv("LC_ALL");
+    qunsetenv("LOCPATH");
+    QCOMPARE(symbol, std::string(","));
+
+    window.Click("Button3");
+    VerifyResults(window, QStringLiteral("([out.bil] * 0,00390625) + -0,3203125"));
+    QVERIFY(ReadText(dir / "out.hdr").ends_with("ULXMAP        20,0000\r\nULYMAP        45,0000\r\n"
+                                                 "XDIM          0,3750\r\nYDIM          0,3333\r\n"));
+
+    QEvent back(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&window.form(), &back);
+    QCOMPARE(DecimalSymbol(), std::string("."));
+  }
+};
+
+}  // namespace quorvel
+
+QTEST_MAIN(quorvel::WindowTest)
+#include "window_test.moc"
