@@ -3,10 +3,12 @@
 #include <QApplication>
 
 #include "app/Unit1.h"
+#include "app/icon.h"
 #include "platform/decimal_symbol.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QApplication::setWindowIcon(quorvel::ApplicationIcon());
   quorvel::ReadDecimalSymbol();
   quorvel::TForm1 form;
   form.show();
