@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,9 @@ void WriteText(const std::string& path, const std::string& text) {
   testing::WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 struct ErrorBox {
   QString caption;
@@ -84,9 +87,12 @@ class Window {
     QString label4, label6, edit3;
   };
   Results results() {
-    return {Label("Label4").isVisibleTo(form_.get()), Label("Label6").isVisibleTo(form_.get()),
-            Edit("Edit3").isVisibleTo(form_.get()),   Label("Label4").text(),
-            Label("Label6").text(),                  Edit("Edit3").text()};
+    return {Label("Label4").isVisibleTo(form_.get()),
+            Label("Label6").isVisibleTo(form_.get()),
+            Edit("Edit3").isVisibleTo(form_.get()),
+            Label("Label4").text(),
+            Label("Label6").text(),
+            Edit("Edit3").text()};
   }
 
   std::vector<ErrorBox> boxes;
@@ -109,7 +115,14 @@ void VerifyResults(Window& window, const QString& formula) {
   QCOMPARE(r.edit3, formula);
 }
 
-QString Title() { return ApplicationTitle(ExecutablePath()); }
+// The window showed one error box, under the application's title, with `text`; the cursor is normal again.
+void VerifyOneErrorBox(const Window& window, const QString& text, bool under_busy_cursor) {
+  QCOMPARE(window.boxes.size(), std::size_t{1});
+  QCOMPARE(window.boxes[0].caption, ApplicationTitle(ExecutablePath()));
+  QCOMPARE(window.boxes[0].text, text);
+  QCOMPARE(window.boxes[0].busy_cursor, under_busy_cursor);
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
 
 std::vector<std::string> Entries(const TempDir& dir) {
   std::vector<std::string> names;
@@ -153,11 +166,16 @@ class WindowTest : public QObject {
       int left, top, width, height;  // width and height 0: a label, sized by its text
       const char* text;
     } controls[] = {
-        {"Label1", 16, 18, 0, 0, "Windisp image"},      {"Edit1", 120, 16, 369, 21, ""},
-        {"Button1", 496, 14, 33, 25, "..."},            {"Label2", 16, 51, 0, 0, "BIL image to export"},
-        {"Edit2", 120, 48, 369, 21, ""},                {"Button2", 496, 46, 33, 25, "..."},
-        {"Button3", 16, 80, 75, 25, "Convert"},         {"Label6", 16, 120, 0, 0, ""},
-        {"Label4", 16, 144, 0, 0, ""},                  {"Edit3", 16, 168, 497, 21, ""},
+        {"Label1", 16, 18, 0, 0, "Windisp image"},
+        {"Edit1", 120, 16, 369, 21, ""},
+        {"Button1", 496, 14, 33, 25, "..."},
+        {"Label2", 16, 51, 0, 0, "BIL image to export"},
+        {"Edit2", 120, 48, 369, 21, ""},
+        {"Button2", 496, 46, 33, 25, "..."},
+        {"Button3", 16, 80, 75, 25, "Convert"},
+        {"Label6", 16, 120, 0, 0, ""},
+        {"Label4", 16, 144, 0, 0, ""},
+        {"Edit3", 16, 168, 497, 21, ""},
         {"Label3", 280, 208, 0, 0, nullptr},
     };
     // Resizing the window moves no control.
@@ -173,10 +191,9 @@ class WindowTest : public QObject {
     for (const auto& c : controls) {
       if (c.text == nullptr) continue;
       QWidget& control = window.Child<QWidget>(c.name);
-      const QString text =
-          qobject_cast<QLabel*>(&control)       ? static_cast<QLabel&>(control).text()
-          : qobject_cast<QPushButton*>(&control) ? static_cast<QPushButton&>(control).text()
-                                                 : static_cast<QLineEdit&>(control).text();
+      const QString text = qobject_cast<QLabel*>(&control)        ? static_cast<QLabel&>(control).text()
+                           : qobject_cast<QPushButton*>(&control) ? static_cast<QPushButton&>(control).text()
+                                                                  : static_cast<QLineEdit&>(control).text();
       QCOMPARE(text, QLatin1String(c.text));
     }
     QVERIFY(!window.Label("Label3").text().isEmpty());
@@ -209,10 +226,17 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::newRow("both") << "[files]\ninput=/a/in.img\noutput=/b/out.BIL\n"
-                          << "/a/in.img" << "/b/out.BIL";
-    QTest::newRow("no output") << "[files]\ninput=/a/in.img\n" << "/a/in.img" << "";
-    QTest::newRow("no input") << "[Files]\nOUTPUT=/b/out\n[other]\ninput=x\n" << "" << "/b/out";
-    QTest::newRow("no section") << "[other]\ninput=x\n" << "" << "";
+                          << "/a/in.img"
+                          << "/b/out.BIL";
+    QTest::newRow("no output") << "[files]\ninput=/a/in.img\n"
+                               << "/a/in.img"
+                               << "";
+    QTest::newRow("no input") << "[Files]\nOUTPUT=/b/out\n[other]\ninput=x\n"
+                              << ""
+                              << "/b/out";
+    QTest::newRow("no section") << "[other]\ninput=x\n"
+                                << ""
+                                << "";
   }
   void settingsFileFillsTheBoxes() {
     QFETCH(QString, file);
@@ -242,7 +266,8 @@ class WindowTest : public QObject {
     QCOMPARE(ReadText(dir / "quorvel.ini"),
              "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
     QCOMPARE(testing::ReadFileBytes(dir / "out.bil").size(), std::size_t{12});
-    QVERIFY(ReadText(dir / "out.hdr").starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
+    QVERIFY(
+        ReadText(dir / "out.hdr").starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
 
     // What is typed into the formula box changes nothing; the next conversion puts its own formula there.
     window.Type("Edit3", "edited");
@@ -264,11 +289,8 @@ class WindowTest : public QObject {
       window.Type("Edit1", dir / "missing.img");
       window.Type("Edit2", dir / "other.BIL");
       window.Click("Button3");
-      QCOMPARE(window.boxes.size(), std::size_t{1});
-      QCOMPARE(window.boxes[0].caption, Title());
-      QCOMPARE(window.boxes[0].text, QStringLiteral("File not found."));
-      QVERIFY2(!window.boxes[0].busy_cursor, "the cursor is back before the error box");
-      QCOMPARE(QApplication::overrideCursor(), nullptr);
+      // The cursor is back before the error box.
+      VerifyOneErrorBox(window, QStringLiteral("File not found."), false);
       VerifyResults(window, kFormula);
       QVERIFY(!fs::exists(dir / "other.bil"));
 
@@ -294,10 +316,7 @@ class WindowTest : public QObject {
     window.Type("Edit1", dir / "in.img");
     window.Type("Edit2", dir / "out.BIL");
     window.Click("Button3");
-    QCOMPARE(window.boxes.size(), std::size_t{1});
-    QCOMPARE(window.boxes[0].caption, Title());
-    QCOMPARE(window.boxes[0].text, "Unable to write to " + Q(dir / "quorvel.ini") + ".");
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    VerifyOneErrorBox(window, "Unable to write to " + Q(dir / "quorvel.ini") + ".", false);
     VerifyNoResults(window);
     QCOMPARE(Entries(dir), (std::vector<std::string>{"in.img", "quorvel.ini"}));
   }
@@ -315,11 +334,7 @@ class WindowTest : public QObject {
       window.Type("Edit1", dir / "bad.img");
       window.Type("Edit2", dir / "out.BIL");
       window.Click("Button3");
-      QCOMPARE(window.boxes.size(), std::size_t{1});
-      QCOMPARE(window.boxes[0].caption, Title());
-      QCOMPARE(window.boxes[0].text, QStringLiteral("No valid image attached"));
-      QVERIFY(window.boxes[0].busy_cursor);
-      QCOMPARE(QApplication::overrideCursor(), nullptr);
+      VerifyOneErrorBox(window, QStringLiteral("No valid image attached"), true);
       VerifyNoResults(window);
       QVERIFY(!fs::exists(dir / "out.hdr") && !fs::exists(dir / "out.bil"));
       QVERIFY(outside.texts().empty());
@@ -343,11 +358,16 @@ class WindowTest : public QObject {
   void applicationTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed") << "/usr/local/bin/quorvel" << "Quorvel";
-    QTest::newRow("upper case, extension") << "C/QUORVEL.EXE" << "Quorvel";
-    QTest::newRow("first full stop") << "/opt/my.Tool.v2" << "My";
-    QTest::newRow("dot in a folder") << "/a.b/quorvel-Cli" << "Quorvel-cli";
-    QTest::newRow("no folder") << "x" << "X";
+    QTest::newRow("installed") << "/usr/local/bin/quorvel"
+                               << "Quorvel";
+    QTest::newRow("upper case, extension") << "C/QUORVEL.EXE"
+                                           << "Quorvel";
+    QTest::newRow("first full stop") << "/opt/my.Tool.v2"
+                                     << "My";
+    QTest::newRow("dot in a folder") << "/a.b/quorvel-Cli"
+                                     << "Quorvel-cli";
+    QTest::newRow("no folder") << "x"
+                               << "X";
   }
   void applicationTitle() {
     QFETCH(QString, path);
@@ -356,19 +376,22 @@ class WindowTest : public QObject {
   }
 
   void theSettingsFileLiesBesideTheExecutable() {
-    QCOMPARE(Q(FolderOf(ExecutablePath())), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + "/");
+    QCOMPARE(Q(FolderOf(ExecutablePath())),
+             QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + "/");
     QCOMPARE(FolderOf("/a/b/quorvel"), std::string("/a/b/"));
     QCOMPARE(FolderOf("quorvel"), std::string());
   }
 
-  // Each dialog opens on the file last chosen in it (not on its box's text); a confirmed file replaces the box's
-  // whole text, a cancel changes nothing.
+  // Each dialog opens on the file last chosen in it (not on its box's text); a confirmed file replaces the
+  // box's whole text, a cancel changes nothing.
   void browseButtons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<bool>("save");
-    QTest::newRow("input") << "Button1" << "Edit1" << false;
-    QTest::newRow("output") << "Button2" << "Edit2" << true;
+    QTest::newRow("input") << "Button1"
+                           << "Edit1" << false;
+    QTest::newRow("output") << "Button2"
+                            << "Edit2" << true;
   }
   void browseButtons() {
     QFETCH(QString, button);
@@ -422,8 +445,8 @@ class WindowTest : public QObject {
                                    QStringLiteral("BIL files (*.BIL)"), Q(initial)});
       QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
       QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);  // a name that does not exist is accepted
-      QCOMPARE(dialog.options(), save ? QFileDialog::Options(QFileDialog::DontConfirmOverwrite)
-                                      : QFileDialog::Options());
+      QCOMPARE(dialog.options(),
+               save ? QFileDialog::Options(QFileDialog::DontConfirmOverwrite) : QFileDialog::Options());
       QCOMPARE(dialog.defaultSuffix(), QString());
       QCOMPARE(dialog.nameFilters(), QStringList{"BIL files (*.BIL)"});
       QCOMPARE(dialog.selectedFiles(), QStringList{Q(initial)});
@@ -437,7 +460,8 @@ class WindowTest : public QObject {
     const std::string locale_dir = dir / "locales";
     fs::create_directory(locale_dir);
     const std::string command = "localedef -i de_DE -f UTF-8 " + locale_dir + "/de_DE.UTF-8 2>&1";
-    QVERIFY2(std::system(command.c_str()) == 0, "localedef cannot make de_DE.UTF-8 (is the locales package in?)");
+    QVERIFY2(std::system(command.c_str()) == 0,
+             "localedef cannot make de_DE.UTF-8 (is the locales package in?)");
     TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
     Window window(dir);
     window.Type("Edit1", dir / "in.img");
@@ -455,8 +479,9 @@ class WindowTest : public QObject {
 
     window.Click("Button3");
     VerifyResults(window, QStringLiteral("([out.bil] * 0,00390625) + -0,3203125"));
-    QVERIFY(ReadText(dir / "out.hdr").ends_with("ULXMAP        20,0000\r\nULYMAP        45,0000\r\n"
-                                                 "XDIM          0,3750\r\nYDIM          0,3333\r\n"));
+    QVERIFY(ReadText(dir / "out.hdr")
+                .ends_with("ULXMAP        20,0000\r\nULYMAP        45,0000\r\n"
+                           "XDIM          0,3750\r\nYDIM          0,3333\r\n"));
 
     QEvent back(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&window.form(), &back);
