@@ -18,7 +18,7 @@ std::string FolderOf(const std::string& path) {
 QString ApplicationTitle(const std::string& executable_path) {
   const QString name = QString::fromStdString(executable_path.substr(FolderOf(executable_path).size()));
   const QString stem = name.left(name.indexOf(QLatin1Char('.')));
-  return stem.left(1).toUpper() + stem.mid(1).toLower();
+  return stem.left(1) + stem.mid(1).toLower();  // the first character keeps its case
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& caption, const QString& text) {

@@ -18,8 +18,8 @@ std::string ExecutablePath();
 // The folder part of a path, up to and including its last "/"; empty when it has none.
 std::string FolderOf(const std::string& path);
 
-// The title the program goes by: the executable's file name up to its first full stop, the first character in
-// upper case and every other one in lower case ("/usr/bin/quorvel" gives "Quorvel").
+// The title the program goes by: the executable's file name up to its first full stop, every character after
+// the first in lower case ("/usr/bin/quorvel" gives "quorvel", "C:\QUORVEL.EXE" would give "Quorvel").
 QString ApplicationTitle(const std::string& executable_path);
 
 // The error box: error icon, one OK button, `caption` and `text`, modal to `parent`.

@@ -359,15 +359,15 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
     QTest::newRow("installed") << "/usr/local/bin/quorvel"
-                               << "Quorvel";
+                               << "quorvel";
     QTest::newRow("upper case, extension") << "C/QUORVEL.EXE"
                                            << "Quorvel";
     QTest::newRow("first full stop") << "/opt/my.Tool.v2"
-                                     << "My";
+                                     << "my";
     QTest::newRow("dot in a folder") << "/a.b/quorvel-Cli"
-                                     << "Quorvel-cli";
+                                     << "quorvel-cli";
     QTest::newRow("no folder") << "x"
-                               << "X";
+                               << "x";
   }
   void applicationTitle() {
     QFETCH(QString, path);
