@@ -20,6 +20,7 @@
 #include "platform/decimal_symbol.h"
 #include "support/error_box_recorder.h"
 #include "support/image_writer.h"
+#include "support/locales.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -459,8 +460,7 @@ class WindowTest : public QObject {
     TempDir dir;
     const std::string locale_dir = dir / "locales";
     fs::create_directory(locale_dir);
-    const std::string command = "localedef -i de_DE -f UTF-8 " + locale_dir + "/de_DE.UTF-8 2>&1";
-    QVERIFY2(std::system(command.c_str()) == 0,
+    QVERIFY2(quorvel::testing::CompileLocale(locale_dir, "de_DE"),
              "localedef cannot make de_DE.UTF-8 (is the locales package in?)");
     TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
     Window window(dir);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "support/locales.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -14,17 +16,12 @@ namespace {
 class DecimalSymbolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    locales_ = new testing::TempDir;  // NOLINT: lives for the suite, released in TearDownTestSuite
+    locales_ = std::make_unique<testing::TempDir>();
     for (const char* name : {"de_DE", "ps_AF", "en_US"}) {
-      const std::string command = std::string("localedef -c -i ") + name + " -f UTF-8 " + (*locales_ / name) +
-                                  ".UTF-8 >/dev/null 2>&1";
-      (void)!std::system(command.c_str());
+      ASSERT_TRUE(testing::CompileLocale(locales_->path(), name)) << name;
     }
   }
-  static void TearDownTestSuite() {
-    delete locales_;  // NOLINT
-    locales_ = nullptr;
-  }
+  static void TearDownTestSuite() { locales_.reset(); }
   void SetUp() override {
     ::setenv("LOCPATH", locales_->path().c_str(), 1);
     for (const char* v : {"LC_ALL", "LC_NUMERIC", "LANG"}) ::unsetenv(v);
@@ -33,10 +30,10 @@ class DecimalSymbolTest : public ::testing::Test {
     ::unsetenv("LOCPATH");
     SetDecimalSymbol(".");
   }
-  static testing::TempDir* locales_;
+  static std::unique_ptr<testing::TempDir> locales_;
 };
 
-testing::TempDir* DecimalSymbolTest::locales_ = nullptr;
+std::unique_ptr<testing::TempDir> DecimalSymbolTest::locales_;
 
 TEST_F(DecimalSymbolTest, SymbolsOfLocales) {
   EXPECT_EQ(DecimalSymbolOfLocale("de_DE.UTF-8"), ",");
