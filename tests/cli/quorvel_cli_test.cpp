@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "image/six_byte_real.h"
 #include "support/image_writer.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -30,16 +30,10 @@ CliRun Cli(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-// Runs the real program through the shell, standard error to a file.
-CliRun Program(const std::string& arguments, const TempDir& dir) {
-  const std::string command = std::string(QUORVEL_CLI_PATH) + " " + arguments + " 2>" + dir / "stderr.txt";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  const std::vector<std::uint8_t> err = ReadFileBytes(dir / "stderr.txt");
-  return {WEXITSTATUS(status), out, std::string(err.begin(), err.end())};
+// Runs the real program.
+CliRun Program(const std::vector<std::string>& args) {
+  const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args);
+  return {run.status, run.out, run.err};
 }
 
 TEST(InfoTest, JsonDescribesTheImageExactly) {
@@ -151,7 +145,7 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   TestImage image = TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
   image.pixels = std::vector<std::uint8_t>{0, 1, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10};
   image.WriteTo(dir / "in.img");
-  const CliRun run = Program("convert " + dir / "in.img " + dir / "out.bil", dir);
+  const CliRun run = Program({"convert", dir / "in.img", dir / "out.bil"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "([out.bil] * 0.00390625) + -0.3203125\n");
   EXPECT_EQ(run.err, "");
@@ -167,7 +161,7 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   TestImage invalid = image;
   invalid.kind = 99;
   invalid.WriteTo(dir / "invalid.img");
-  const CliRun refused = Program("convert " + dir / "invalid.img " + dir / "x", dir);
+  const CliRun refused = Program({"convert", dir / "invalid.img", dir / "x"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "No valid image attached\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "x.hdr"));
@@ -187,9 +181,8 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   invalid.projection_code = 1;
   invalid.WriteTo(dir / "fourth");
 
-  const CliRun run = Program("convert --out-dir " + dir / "out " + dir / "first.img " + dir / "second.img " +
-                              dir / "missing.img " + dir / "third.data.img " + dir / "fourth",
-                          dir);
+  const CliRun run = Program({"convert", "--out-dir", dir / "out", dir / "first.img", dir / "second.img",
+                              dir / "missing.img", dir / "third.data.img", dir / "fourth"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" + dir /
                          "third.data.img: ([third.data.bil] * 1) + 0\n");
@@ -208,7 +201,7 @@ TEST(ConvertProgramTest, ABatchNeverWritesTwoImagesToOneRaster) {
   std::filesystem::create_directories(dir / "out");
   TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "a/x.img");
   TestImage::Geographic(3, 3, 10, 10, 1).WriteTo(dir / "b/x.img");
-  const CliRun run = Program("convert --out-dir " + dir / "out " + dir / "a/x.img " + dir / "b/x.img", dir);
+  const CliRun run = Program({"convert", "--out-dir", dir / "out", dir / "a/x.img", dir / "b/x.img"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, dir / "b/x.img: Cannot create file " + dir /
                          "out/x.bil: another image of this batch was converted there.\n");

@@ -1,0 +1,27 @@
+// Runs a program in a child process, as a user would from a shell, and collects what it prints.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::testing {
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or 128 + the signal's number when a signal ended the program
+  std::string out;
+  std::string err;
+};
+
+struct ProgramLimits {
+  // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write beyond it
+  // fails with EFBIG instead of ending the program.
+  std::optional<std::uint64_t> file_size;
+};
+
+// Runs `program` with `args` (without the program name), standard input empty; waits for it to end.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const ProgramLimits& limits = {});
+
+}  // namespace quorvel::testing
