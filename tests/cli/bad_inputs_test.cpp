@@ -1,0 +1,210 @@
+// Hostile inputs and faults on disk, each an end-to-end run of the real `quorvel-cli convert IMAGE OUTPUT` in
+// a folder of its own: the exact message, the exit status, that every file that was there before is byte for
+// byte unchanged, and exactly what the run left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/image_writer.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ProgramLimits;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::TestImage;
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+// Every file and folder under a folder by its relative name (folders end in "/", with no content).
+using Listing = std::map<std::string, Bytes>;
+
+Listing ListFolder(const std::string& folder) {
+  Listing listing;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory()) {
+      listing[name + "/"] = {};
+    } else {
+      listing[name] = ReadFileBytes(entry.path().string());
+    }
+  }
+  return listing;
+}
+
+Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// "@" stands for the test's folder.
+std::string InFolder(const std::string& text, const std::string& folder) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@') {
+      out += folder;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A small valid image: 3 rows by 4 columns of half-degree cells from (45 N, 20 E), kind 1.
+TestImage Small() { return TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L); }
+
+// An image of `code` whose pixel (row 3, column 4) is the plane's origin, `unit` plane units a pixel.
+TestImage Projected(std::uint8_t code, long double r1, long double r2, long double unit) {
+  TestImage image = TestImage::Geographic(6, 8, r1, r2, unit);
+  image.projection_code = code;
+  image.Real(3, 4).Real(4, 3);
+  return image;
+}
+
+// The 14 lines of a BIL header.
+std::string HeaderText(const std::string& rows, const std::string& cols, const std::string& ulx,
+                       const std::string& uly, const std::string& xdim, const std::string& ydim) {
+  std::string text;
+  for (const std::string& line :
+       {std::string("BYTEORDER     I"), std::string("LAYOUT        BIL"), "NROWS         " + rows,
+        "NCOLS         " + cols, std::string("NBANDS        1"), std::string("NBITS         8"),
+        "BANDROWBYTES         " + cols, "TOTALROWBYTES        " + cols, std::string("BANDGAPBYTES         0"),
+        std::string("NODATA        -999999999"), "ULXMAP        " + ulx, "ULYMAP        " + uly,
+        "XDIM          " + xdim, "YDIM          " + ydim}) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+struct BadInput {
+  const char* what;
+  Listing before;             // what the folder holds before the run
+  std::string input, output;  // names in the folder
+  std::string out, err;       // "@" stands for the folder
+  Listing created;            // what the run adds to the folder
+  ProgramLimits limits = {};
+};
+
+void Lay(const std::string& folder, const Listing& listing) {
+  for (const auto& [name, bytes] : listing) {
+    if (name.ends_with('/')) {
+      fs::create_directories(folder + "/" + name);
+    } else {
+      testing::WriteFileBytes(folder + "/" + name, bytes);
+    }
+  }
+}
+
+// Every row is a failure (exit status 1) that must leave each file it found as it was.
+TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
+  const std::string no_image = "No valid image attached\n";
+  const auto changed = [](TestImage image, auto change) {
+    change(image);
+    return image.Bytes();
+  };
+  const auto sized = [](std::int16_t rows, std::int16_t cols) {
+    TestImage image = Small();
+    image.rows = rows;
+    image.cols = cols;
+    return image.Bytes();
+  };
+
+  TestImage huge = TestImage::Geographic(32767, 32767, 60, 0, 0.001L);
+  huge.pixels = Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const Bytes huge_raster{0, 0, 2, 3, 4, 5, 6, 7, 8, 9};  // kind 1: bytes 0 and 1 are missing (0)
+  const std::string huge_header = HeaderText("32767", "32767", "0.0000", "60.0000", "0.0010", "0.0010");
+
+  TestImage conic = Projected(4, 40, -96, 100);
+  conic.Real(7, 33).Real(8, 33);
+  // The Goode map's corner (0, 0) at 35 S, 21 W: in the southern interruption at 20 W.
+  TestImage goode = Projected(9, 0, 0, 1);
+  goode.Real(3, 2335000).Real(4, -3892000);
+
+  // Larger than one copy block, with a file-size limit in the middle of the second: every pixel before the
+  // limit reaches the raster, nothing after it. Cells of 1/128 degree keep the header's numbers exact.
+  TestImage large = TestImage::Geographic(1200, 2000, 60, 0, 0.0078125L);
+  large.kind = 0;
+  const std::uint64_t limit = 1500000;
+  const Bytes large_bytes = large.Bytes();
+  const Bytes large_raster(large_bytes.begin() + 512, large_bytes.begin() + 512 + static_cast<long>(limit));
+  const std::string large_header = HeaderText("1200", "2000", "0.0000", "60.0000", "0.0078", "0.0078");
+
+  const Bytes small = Small().Bytes();
+  const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
+
+  const BadInput cases[] = {
+      {"missing file", {}, "missing.img", "out.bil", "", "File not found.\n", {}},
+      {"a folder as input", {{"in.img/", {}}}, "in.img", "out.bil", "", "File access denied.\n", {}},
+      {"an empty file", {{"in.img", {}}}, "in.img", "out.bil", "", no_image, {}},
+      {"a header of 511 bytes", {{"in.img", Bytes(small.begin(), small.begin() + 511)}}, "in.img", "out.bil",
+       "", no_image, {}},
+      {"an unknown kind", {{"in.img", changed(Small(), [](TestImage& i) { i.kind = 99; })}}, "in.img",
+       "out.bil", "", no_image, {}},
+      {"projection code 1", {{"in.img", changed(Small(), [](TestImage& i) { i.projection_code = 1; })}},
+       "in.img", "out.bil", "", no_image, {}},
+      {"no rows", {{"in.img", sized(0, 4)}}, "in.img", "out.bil", "", "Floating point division by zero.\n",
+       {}},
+      {"no columns", {{"in.img", sized(3, 0)}}, "in.img", "out.bil", "", "Floating point division by zero.\n",
+       {}},
+      {"negative rows", {{"in.img", sized(-3, 4)}}, "in.img", "out.bil", "",
+       "Invalid image size: -3 rows, 4 columns.\n", {}},
+      {"negative columns", {{"in.img", sized(3, -4)}}, "in.img", "out.bil", "",
+       "Invalid image size: 3 rows, -4 columns.\n", {}},
+      {"32767 x 32767 over ten pixels", {{"in.img", huge.Bytes()}}, "in.img", "out.bil", "",
+       "Read beyond end of file.\n", {{"out.hdr", AsBytes(huge_header)}, {"out.bil", huge_raster}}},
+      {"equal standard parallels", {{"in.img", conic.Bytes()}}, "in.img", "out.bil", "",
+       "Invalid floating point operation.\n", {}},
+      {"a corner off the earth", {{"in.img", Projected(5, 0, 0, 5).Bytes()}}, "in.img", "out.bil", "",
+       "Invalid floating point operation.\n", {}},
+      {"a corner outside the Lambert azimuthal disc", {{"in.img", Projected(6, 45, 10, 4000000).Bytes()}},
+       "in.img", "out.bil", "Error in lamaz_inverse\n", "Error in lamaz_inverse.\n", {}},
+      {"a corner in an interruption of the Goode map", {{"in.img", goode.Bytes()}}, "in.img", "out.bil", "",
+       "Corner pixel at row 0, column 0 is outside the map.\n", {}},
+      {"an output folder that does not exist", {{"in.img", small}}, "in.img", "nowhere/out.bil", "",
+       "Cannot create file @/nowhere/out.hdr.\n", {}},
+      {"an output folder that is a file", {{"in.img", small}, {"file", AsBytes("not a folder")}}, "in.img",
+       "file/out.bil", "", "Cannot create file @/file/out.hdr.\n", {}},
+      {"a raster path taken by a folder", {{"in.img", small}, {"out.bil/", {}}}, "in.img", "out.bil", "",
+       "File access denied.\n", {{"out.hdr", AsBytes(small_header)}}},
+      {"the raster onto the input", {{"scene.bil", small}}, "scene.bil", "scene.bil", "",
+       "Cannot create file @/scene.bil: it is the input image.\n", {}},
+      {"the header onto the input", {{"scene.hdr", small}}, "scene.hdr", "scene", "",
+       "Cannot create file @/scene.hdr: it is the input image.\n", {}},
+      {"a write failing in the middle of the raster", {{"in.img", large_bytes}}, "in.img", "out.bil", "",
+       "Disk full.\n", {{"out.hdr", AsBytes(large_header)}, {"out.bil", large_raster}}, {limit}},
+  };
+
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Lay(dir.path(), c.before);
+    ASSERT_EQ(ListFolder(dir.path()).size(), c.before.size());
+    const testing::ProgramRun run =
+        testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / c.input, dir / c.output}, c.limits);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
+
+    Listing expected = c.before;
+    expected.insert(c.created.begin(), c.created.end());
+    const Listing after = ListFolder(dir.path());
+    for (const auto& [name, bytes] : expected) {
+      const auto found = after.find(name);
+      if (found == after.end()) {
+        ADD_FAILURE() << name << " is missing";
+      } else if (found->second != bytes) {  // no dump of the bytes: a raster may hold millions
+        ADD_FAILURE() << name << " holds " << found->second.size() << " bytes, not the " << bytes.size()
+                      << " expected, or other ones";
+      }
+    }
+    for (const auto& [name, bytes] : after) {
+      if (!expected.count(name)) ADD_FAILURE() << name << " was left behind";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
