@@ -88,7 +88,8 @@ void CopyPixels(const TIdaImg& image, File& raster) {
   };
 
   const auto copy_blocks = [&] {
-    std::vector<std::uint8_t> block(kCopyBlock);
+    // One block, or the whole image when it is smaller.
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(total, block_size)));
     while (!failed.load(std::memory_order_relaxed)) {
       const std::int64_t start = next_block.fetch_add(1) * block_size;
       if (start >= total) return;
