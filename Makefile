@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench run clean
+.PHONY: all deps configure build test fuzz demo bench run clean
 
 all: build
 
@@ -19,6 +19,19 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Fuzzes the header load, the component and the conversion for FUZZ_SECONDS (default 5 minutes), one
+# process, with clang's libFuzzer under both sanitizers. The corpus grows in $(FUZZ_DIR)/corpus (it starts
+# as the images of fuzz/make_corpus.cpp); what fails lands in $(FUZZ_DIR)/findings.
+FUZZ_SECONDS ?= 300
+FUZZ_DIR ?= build-fuzz
+fuzz: deps
+	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DQUORVEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target quorvel_fuzz make_corpus
+	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
+	@$(FUZZ_DIR)/fuzz/make_corpus $(FUZZ_DIR)/corpus
+	@$(FUZZ_DIR)/fuzz/quorvel_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus
 
 demo: build
 	@echo "quorvel-cli convert samples/ndvi.img $(BUILD_DIR)/ndvi.bil"
@@ -35,4 +48,4 @@ run: build
 	@$(BUILD_DIR)/quorvel
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -1,0 +1,159 @@
+// Fuzz target: arbitrary bytes as an image file, run through the header load, the component's load and the
+// whole conversion, in a private temporary folder. Errors with the system's messages are the expected way
+// for a hostile file to end; anything else (a crash, a sanitizer report, another exception, a hang) is a
+// finding. After every run the target also checks what the conversion left on disk:
+// - the input file is unchanged;
+// - an invalid image leaves no output file;
+// - the raster holds, for each pixel it has, the input's byte with out-of-range values replaced, and after
+//   a successful conversion it has every pixel.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/convert_to_bil.h"
+#include "image/IdaImg.h"
+#include "image/image_header.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#define FUZZ_CHECK(condition)                                                            \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (0)
+
+// The private folder of this fuzzing process, removed when it exits normally: under TMPDIR when it is set,
+// otherwise in memory (/dev/shm) where there is such a folder, as every run writes three files.
+class Workspace {
+ public:
+  Workspace() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string base = tmpdir && *tmpdir ? tmpdir : fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/quorvel-fuzz-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) {
+      std::perror("quorvel-fuzz: cannot make a temporary folder");
+      std::abort();
+    }
+    path_ = buffer.data();
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+const Workspace& TheWorkspace() {
+  static const Workspace workspace;
+  return workspace;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  FUZZ_CHECK(out.good());
+}
+
+// What the raster must hold at `index`: the input's pixel byte, or the missing value when out of range.
+std::uint8_t ExpectedPixel(const quorvel::TIdaImg& image, const std::uint8_t* data, std::size_t index) {
+  const std::uint8_t b = data[quorvel::kHeaderSize + index];
+  return (b < image.LowestValid() || b > image.HighestValid()) ? image.MissingValue() : b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  // A Lambert azimuthal point outside its disc writes a line to standard output: keep the fuzzer's log clean.
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  // The component's error boxes ("No valid image attached") would go to standard error on every run.
+  quorvel::SetErrorBoxHook([](const std::string&) {});
+  TheWorkspace();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Workspace& dir = TheWorkspace();
+  const std::string input = dir / "in.img";
+  const std::string output = dir / "out.bil";
+  const std::string header_path = dir / "out.hdr";
+  std::error_code ignored;
+  fs::remove(output, ignored);
+  fs::remove(header_path, ignored);
+  WriteAll(input, data, size);
+
+  // The header load alone: from the file, and from the same bytes in memory.
+  std::optional<quorvel::HeaderLoad> loaded;
+  try {
+    loaded = quorvel::LoadImageHeader(input);
+  } catch (const quorvel::Error&) {
+  }
+  FUZZ_CHECK(loaded.has_value());  // the file exists and is readable: no file error
+  FUZZ_CHECK(loaded->valid == quorvel::ParseImageHeader(data, size).valid);
+
+  // The whole conversion, which starts with the component's load.
+  quorvel::TIdaImg image(nullptr);
+  std::optional<std::string> formula;
+  bool failed = false;
+  try {
+    formula = quorvel::ConvertToBil(input, output, nullptr, image);
+  } catch (const quorvel::Error&) {
+    failed = true;
+  }
+  FUZZ_CHECK(!image.IsOpen());
+  FUZZ_CHECK(ReadAll(input) == std::vector<std::uint8_t>(data, data + size));
+
+  const std::optional<std::vector<std::uint8_t>> raster = ReadAll(output);
+  if (!failed && !formula) {  // not a valid image: nothing written
+    FUZZ_CHECK(!loaded->valid);
+    FUZZ_CHECK(!raster && !fs::exists(header_path));
+    return 0;
+  }
+  FUZZ_CHECK(loaded->valid);
+  if (raster) {
+    const std::size_t pixels_in_file = size > quorvel::kHeaderSize ? size - quorvel::kHeaderSize : 0;
+    FUZZ_CHECK(raster->size() <= pixels_in_file);
+    for (std::size_t i = 0; i < raster->size(); ++i) {
+      FUZZ_CHECK((*raster)[i] == ExpectedPixel(image, data, i));
+    }
+  }
+  if (formula) {
+    FUZZ_CHECK(raster.has_value());
+    const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
+    FUZZ_CHECK(static_cast<std::int64_t>(raster->size()) == (total > 0 ? total : 0));
+    FUZZ_CHECK(fs::exists(header_path));
+  }
+  return 0;
+}
