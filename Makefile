@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test fuzz demo bench run clean
+.PHONY: all deps configure build test test-sanitized fuzz demo bench run clean
 
 all: build
 
@@ -19,6 +19,12 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder; the
+# C library's own leaks are in tools/lsan-suppressions.txt.
+test-sanitized:
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(MAKE) test BUILD_DIR=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUORVEL_SANITIZE=ON"
 
 # Fuzzes the header load, the component and the conversion for FUZZ_SECONDS (default 5 minutes), one
 # process, with clang's libFuzzer under both sanitizers. The corpus grows in $(FUZZ_DIR)/corpus (it starts
@@ -48,4 +54,4 @@ run: build
 	@$(BUILD_DIR)/quorvel
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)
