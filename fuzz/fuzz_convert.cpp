@@ -5,7 +5,8 @@
 // - the input file is unchanged;
 // - an invalid image leaves no output file;
 // - the raster holds, for each pixel it has, the input's byte with out-of-range values replaced, and after
-//   a successful conversion it has every pixel.
+//   a successful conversion it has every pixel;
+// - a header is complete and its numbers well formed, and so is the formula.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/convert_to_bil.h"
@@ -89,6 +91,77 @@ std::uint8_t ExpectedPixel(const quorvel::TIdaImg& image, const std::uint8_t* da
   return (b < image.LowestValid() || b > image.HighestValid()) ? image.MissingValue() : b;
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "d", "d.ddd" or, for the formula, a scientific "d.dddE-dd": a first digit that is not 0 unless it stands
+// alone, no trailing zeros after the decimal point when `trimmed`.
+bool IsScientific(std::string_view text, bool trimmed) {
+  const std::size_t e = text.find('E');
+  if (e == std::string_view::npos) return false;
+  std::string_view mantissa = text.substr(0, e), exponent = text.substr(e + 1);
+  if (!exponent.empty() && exponent[0] == '-') exponent.remove_prefix(1);
+  if (!AllDigits(exponent) || (exponent.size() > 1 && exponent[0] == '0')) return false;
+  if (mantissa.empty() || mantissa[0] < '1' || mantissa[0] > '9') return false;
+  if (mantissa.size() == 1) return true;
+  const std::string_view fraction = mantissa.substr(2);
+  return mantissa[1] == '.' && AllDigits(fraction) && !(trimmed && fraction.back() == '0');
+}
+
+// A map value of the header: fixed point with exactly four decimals, at most ten significant digits (zeros
+// after them) and no sign on zero, or, beyond ten integer digits, scientific notation.
+bool IsMapValue(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  if (IsScientific(text, true)) return true;
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos) return false;
+  const std::string_view integer = text.substr(0, point), fraction = text.substr(point + 1);
+  if (!AllDigits(integer) || (integer.size() > 1 && integer[0] == '0') || integer.size() > 10) return false;
+  if (!AllDigits(fraction) || fraction.size() != 4 || (negative && text == "0.0000")) return false;
+  int significant = 0;
+  for (char c : std::string(integer) + std::string(fraction)) {
+    if (significant > 0 || c != '0') ++significant;
+    if (significant > 10 && c != '0') return false;
+  }
+  return true;
+}
+
+// A number of the formula: "0", or plain digits with no trailing zeros after the point, or scientific.
+bool IsFormulaNumber(std::string_view text) {
+  if (text == "0") return true;
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  if (IsScientific(text, true)) return true;
+  const std::size_t point = text.find('.');
+  const std::string_view integer = text.substr(0, point);
+  if (!AllDigits(integer) || (integer.size() > 1 && integer[0] == '0')) return false;
+  if (point == std::string_view::npos) return integer != "0";
+  const std::string_view fraction = text.substr(point + 1);
+  return AllDigits(fraction) && fraction.back() != '0';
+}
+
+// The header is 14 lines, each ending in CR LF, with the image's size and four well-formed map values.
+void CheckHeader(const std::string& text, const quorvel::TIdaImg& image) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  FUZZ_CHECK(start == text.size() && lines.size() == 14);
+  FUZZ_CHECK(lines[2] == "NROWS         " + std::to_string(image.Rows()));
+  FUZZ_CHECK(lines[3] == "NCOLS         " + std::to_string(image.Cols()));
+  for (std::size_t i = 10; i < 14; ++i) FUZZ_CHECK(IsMapValue(std::string_view(lines[i]).substr(14)));
+}
+
+void CheckFormula(const std::string& formula) {
+  const std::string opening = "([out.bil] * ";
+  const std::size_t plus = formula.find(") + ");
+  FUZZ_CHECK(formula.starts_with(opening) && plus != std::string::npos);
+  FUZZ_CHECK(IsFormulaNumber(std::string_view(formula).substr(opening.size(), plus - opening.size())));
+  FUZZ_CHECK(IsFormulaNumber(std::string_view(formula).substr(plus + 4)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -149,11 +222,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK((*raster)[i] == ExpectedPixel(image, data, i));
     }
   }
+  if (const auto header = ReadAll(header_path)) CheckHeader(std::string(header->begin(), header->end()), image);
   if (formula) {
     FUZZ_CHECK(raster.has_value());
     const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
     FUZZ_CHECK(static_cast<std::int64_t>(raster->size()) == (total > 0 ? total : 0));
     FUZZ_CHECK(fs::exists(header_path));
+    CheckFormula(*formula);
   }
   return 0;
 }
