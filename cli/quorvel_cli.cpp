@@ -27,6 +27,7 @@ constexpr char kUsage[] =
     "convert  writes OUTPUT's .hdr and .bil and prints the calibration formula; with --out-dir, converts\n"
     "         each IMAGE to DIR/NAME.bil and .hdr, printing \"IMAGE: formula\" per image\n"
     "\n"
+    "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
 
 class UsageError : public std::runtime_error {
@@ -145,16 +146,23 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   out << o.str();
 }
 
+// Whether an argument is an option: it starts with "-" (a lone "-" is a name) and comes before "--".
+bool IsOption(const std::string& arg, bool options_ended) {
+  return !options_ended && arg.size() > 1 && arg[0] == '-';
+}
+
 int Info(const std::vector<std::string>& args, CliStreams& s) {
-  bool json = false;
+  bool json = false, options_ended = false;
   std::vector<std::string> images;
   for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option " + a);
-    } else {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!IsOption(a, options_ended)) {
       images.push_back(a);
+    } else if (a == "--json") {
+      json = true;
+    } else {
+      throw UsageError("unknown option " + a);
     }
   }
   if (images.empty()) throw UsageError("info needs at least one image");
@@ -184,17 +192,19 @@ std::string FileNameOf(const std::string& path) {
 
 int Convert(const std::vector<std::string>& args, CliStreams& s) {
   std::string out_dir;
-  bool batch = false;
+  bool batch = false, options_ended = false;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out-dir") {
+    if (!options_ended && args[i] == "--") {
+      options_ended = true;
+    } else if (!IsOption(args[i], options_ended)) {
+      operands.push_back(args[i]);
+    } else if (args[i] == "--out-dir") {
       if (i + 1 >= args.size()) throw UsageError("--out-dir needs a folder");
       out_dir = args[++i];
       batch = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      throw UsageError("unknown option " + args[i]);
     } else {
-      operands.push_back(args[i]);
+      throw UsageError("unknown option " + args[i]);
     }
   }
 
@@ -291,6 +301,7 @@ std::string JsonString(const std::string& text) {
 
 int RunCli(const std::vector<std::string>& args, CliStreams streams) {
   for (const std::string& a : args) {
+    if (a == "--") break;
     if (a == "--help" || a == "-h") {
       streams.out << kUsage;
       return 0;

@@ -26,7 +26,15 @@ int OpenChecked(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-File File::OpenRead(const std::string& path) { return File(OpenChecked(path, O_RDONLY), path); }
+File File::OpenRead(const std::string& path) {
+  // Opened without waiting, then made blocking again: a named pipe without a writer would otherwise hold the
+  // open for ever; now its first positioned read fails at once. Regular files are not affected.
+  const int fd = OpenChecked(path, O_RDONLY | O_NONBLOCK);
+  File file(fd, path);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) ThrowErrno();
+  return file;
+}
 
 File File::Create(const std::string& path) {
   return File(OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0666), path);

@@ -113,6 +113,10 @@ TEST(InfoTest, ErrorsAndUsage) {
       {{"convert", "a"}, 2, "", "convert needs an image and an output path"},
       {{"convert", "--out-dir"}, 2, "", "--out-dir needs a folder"},
       {{"info", "--help"}, 0, "Usage: quorvel-cli info", ""},
+      // After "--" every argument is a name, also one that looks like an option.
+      {{"info", "--", "--json"}, 1, "", "File not found.\n"},
+      {{"info", "--", "--help"}, 1, "", "File not found.\n"},
+      {{"convert", "--", "-in.img", "-out"}, 1, "", "File not found.\n"},
   };
   for (const auto& c : cases) {
     const CliRun run = Cli(c.args);

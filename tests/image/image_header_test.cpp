@@ -1,6 +1,7 @@
 #include "image/image_header.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/errors.h"
 #include "support/image_writer.h"
@@ -116,6 +117,19 @@ TEST(ImageHeaderTest, CodeTables) {
   EXPECT_FALSE(IsImageKind(-1));  // the "not found" of the tables is no kind
   EXPECT_FALSE(IsProjectionCode(-1));
   EXPECT_FALSE(IsProjectionCode(1));
+}
+
+// A named pipe nobody writes to would block the open for ever; it fails at once instead, as a file that cannot
+// be read at an offset (ESPIPE).
+TEST(ImageHeaderTest, ANamedPipeFailsWithoutWaitingForAWriter) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.img").c_str(), 0600), 0);
+  try {
+    LoadImageHeader(dir / "pipe.img");
+    FAIL() << "no error";
+  } catch (const InOutError& e) {
+    EXPECT_STREQ(e.what(), "I/O error 29");
+  }
 }
 
 TEST(ImageHeaderTest, AMissingFileIsAnError) {
