@@ -37,12 +37,10 @@ struct MapValues {
 MapValues ComputeMapValues(const TIdaImg& image) {
   fp::Clear();
   MapValues v{};
-  v.ulx = fp::Checked(static_cast<float>(fp::Opaque(static_cast<Extended>(image.West()))));
-  v.uly = fp::Checked(static_cast<float>(fp::Opaque(static_cast<Extended>(image.North()))));
-  const Extended xdim = (static_cast<Extended>(image.East()) - image.West()) / image.Cols();
-  v.xdim = fp::Checked(static_cast<float>(fp::Opaque(xdim)));
-  const Extended ydim = (static_cast<Extended>(image.North()) - image.South()) / image.Rows();
-  v.ydim = fp::Checked(static_cast<float>(fp::Opaque(ydim)));
+  v.ulx = fp::ToSingle(image.West());
+  v.uly = fp::ToSingle(image.North());
+  v.xdim = fp::ToSingle((static_cast<Extended>(image.East()) - image.West()) / image.Cols());
+  v.ydim = fp::ToSingle((static_cast<Extended>(image.North()) - image.South()) / image.Rows());
   return v;
 }
 
@@ -145,28 +143,23 @@ class Cleanup {
   Cleanup(const Cleanup&) = delete;
   Cleanup& operator=(const Cleanup&) = delete;
 
-  // The normal end: errors of the closes are reported.
+  // The normal end: errors of the closes are reported (the end hook still runs).
   void Finish() {
     finished_ = true;
-    struct EndHook {
-      const ConversionHooks& hooks;
-      ~EndHook() {
-        if (hooks.on_end) hooks.on_end();
-      }
-    } end{hooks_};
     image_.Close();
     raster_.Close();
   }
 
   ~Cleanup() {
-    if (finished_) return;
-    try {
-      image_.Close();
-    } catch (...) {
-    }
-    try {
-      raster_.Close();
-    } catch (...) {
+    if (!finished_) {
+      try {
+        image_.Close();
+      } catch (...) {
+      }
+      try {
+        raster_.Close();
+      } catch (...) {
+      }
     }
     if (hooks_.on_end) hooks_.on_end();
   }
@@ -234,12 +227,11 @@ std::optional<std::string> ConvertToBil(const std::string& input_path, const std
     RefuseInputAsOutput(*input, raster_path);
   }
 
-  WriteHeader(header_path,
-              BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, DecimalSymbol()));
+  const std::string& symbol = DecimalSymbol();
+  WriteHeader(header_path, BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, symbol));
   raster = File::Create(raster_path);
   CopyPixels(image, raster);
 
-  const std::string& symbol = DecimalSymbol();
   const std::string formula = "([" + LayerName(output_path) + "] * " + FormatFormulaNumber(image.Slope(), symbol) +
                               ") + " + FormatFormulaNumber(image.Intercept(), symbol);
   if (hooks.on_formula) hooks.on_formula(formula);

@@ -92,7 +92,7 @@ void TIdaImg::ComputeBounds() {
   const Extended width = std::cos((static_cast<Extended>(lat_e) / 180.0L) * kFullPi) *
                          (((static_cast<Extended>(lon_e) - lon_w) * kKmPer36Degrees) /
                           (static_cast<Extended>(cols) * 36.0L));
-  pixel_width_km_ = fp::Checked(static_cast<float>(fp::Opaque(width)));
+  pixel_width_km_ = fp::ToSingle(width);
 
   struct Position {
     int column, row;

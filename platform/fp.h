@@ -33,4 +33,7 @@ inline T Checked(T value) {
   return value;
 }
 
+// Rounds an extended value once to single precision; a value beyond its range raises OverflowError.
+inline float ToSingle(long double value) { return Checked(static_cast<float>(Opaque(value))); }
+
 }  // namespace quorvel::fp

@@ -32,8 +32,7 @@ TestImage ProjectedImage(int code, std::int16_t rows, std::int16_t cols, const l
 
 // The four map lines of the header, values only.
 std::string MapLines(const std::string& header_path) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(header_path);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::istringstream in(testing::ReadFileText(header_path));
   std::string line, out;
   for (int i = 0; std::getline(in, line); ++i) {
     if (i >= 10) out += (out.empty() ? "" : " ") + line.substr(14, line.size() - 15);

@@ -22,6 +22,7 @@ namespace {
 
 using testing::ErrorBoxRecorder;
 using testing::ReadFileBytes;
+using testing::ReadFileText;
 using testing::TempDir;
 using testing::TestImage;
 namespace fs = std::filesystem;
@@ -47,7 +48,6 @@ class RecordingSettings : public SettingsStore {
   int writes_ = 0;
 };
 
-std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 struct Outcome {
   std::optional<std::string> formula;
@@ -104,7 +104,7 @@ TEST_F(ConvertToBilTest, WritesHeaderRasterAndFormula) {
   const Outcome outcome = Convert(dir / "in.img", dir / "ndvi.BIL", &settings);
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.formula, "([ndvi.bil] * 0.00390625) + -0.3203125");
-  EXPECT_EQ(Text(ReadFileBytes(dir / "ndvi.hdr")), kSmallHeader);
+  EXPECT_EQ(ReadFileText(dir / "ndvi.hdr"), kSmallHeader);
   // Kind 1: bytes 0 and 1 are out of range and become the missing value 0.
   EXPECT_EQ(ReadFileBytes(dir / "ndvi.bil"),
             (std::vector<std::uint8_t>{0, 0, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10}));
@@ -132,12 +132,12 @@ TEST_F(ConvertToBilTest, TheDecimalSymbolReachesHeaderAndFormula) {
   SetDecimalSymbol(",");
   Outcome outcome = Convert(dir / "in.img", dir / "out");
   EXPECT_EQ(outcome.formula, "([out.bil] * 0,0100000000000051) + -1");
-  EXPECT_NE(Text(ReadFileBytes(dir / "out.hdr")).find("ULXMAP        20,0000\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileText(dir / "out.hdr").find("ULXMAP        20,0000\r\n"), std::string::npos);
   // A symbol of two bytes cannot stand in the single-byte header: a full stop does.
   SetDecimalSymbol("\xD9\xAB");
   outcome = Convert(dir / "in.img", dir / "out");
   EXPECT_EQ(outcome.formula, "([out.bil] * 0\xD9\xAB" "0100000000000051) + -1");
-  EXPECT_NE(Text(ReadFileBytes(dir / "out.hdr")).find("ULXMAP        20.0000\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileText(dir / "out.hdr").find("ULXMAP        20.0000\r\n"), std::string::npos);
 }
 
 TEST_F(ConvertToBilTest, TheFormulaArrivesBeforeAnythingIsClosed) {
@@ -214,7 +214,7 @@ TEST_F(ConvertToBilTest, FailuresStopAtTheirStep) {
     const std::string header = output + ".hdr", raster = output + ".bil";
     EXPECT_EQ(fs::exists(header), c.header_written) << c.name;
     if (c.header_written) {
-      EXPECT_EQ(Text(ReadFileBytes(header)).substr(0, 15), "BYTEORDER     I") << c.name;
+      EXPECT_EQ(ReadFileText(header).substr(0, 15), "BYTEORDER     I") << c.name;
     }
     EXPECT_EQ(fs::is_regular_file(raster), c.raster_written) << c.name;
     if (c.raster_written) {
@@ -371,7 +371,7 @@ TEST_F(ConvertToBilTest, ConvertingAgainReplacesBothFiles) {
   testing::WriteFileBytes(dir / "out.bil", std::vector<std::uint8_t>(5000, 'x'));
   ASSERT_EQ(Convert(dir / "in.img", dir / "out").error, "");
   ASSERT_EQ(Convert(dir / "in.img", dir / "out").error, "");
-  EXPECT_EQ(Text(ReadFileBytes(dir / "out.hdr")), kSmallHeader);
+  EXPECT_EQ(ReadFileText(dir / "out.hdr"), kSmallHeader);
   EXPECT_EQ(ReadFileBytes(dir / "out.bil").size(), 12u);
 }
 
@@ -382,7 +382,7 @@ TEST_F(ConvertToBilTest, ASinglePixelImage) {
   const Outcome outcome = Convert(dir / "one.img", dir / "one");
   EXPECT_EQ(outcome.error, "");  // zero spans over one row and column: 0 / 1
   EXPECT_EQ(ReadFileBytes(dir / "one.bil"), std::vector<std::uint8_t>{42});
-  const std::string header = Text(ReadFileBytes(dir / "one.hdr"));
+  const std::string header = ReadFileText(dir / "one.hdr");
   EXPECT_NE(header.find("NROWS         1\r\nNCOLS         1\r\n"), std::string::npos);
   EXPECT_NE(header.find("XDIM          0.0000\r\n"), std::string::npos);
 }

@@ -36,14 +36,8 @@ const QString kInstructionText = QStringLiteral(
 // Kind 1 (a vegetation index): slope 1/256 and intercept -82/256.
 const QString kFormula = QStringLiteral("([out.bil] * 0.00390625) + -0.3203125");
 
-std::string ReadText(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  testing::WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+using testing::ReadFileText;
+using testing::WriteFileText;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -125,12 +119,6 @@ void VerifyOneErrorBox(const Window& window, const QString& text, bool under_bus
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 }  // namespace
 
@@ -150,7 +138,7 @@ class WindowTest : public QObject {
       window.form().show();
       QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
     }
-    QVERIFY(Entries(dir).empty());
+    QVERIFY(dir.Entries().empty());
   }
 
   void layoutTextsAndTabOrder() {
@@ -244,12 +232,12 @@ class WindowTest : public QObject {
     QFETCH(QString, input);
     QFETCH(QString, output);
     TempDir dir;
-    WriteText(dir / "quorvel.ini", file.toStdString());
+    WriteFileText(dir / "quorvel.ini", file.toStdString());
     Window window(dir);
     QCOMPARE(window.Edit("Edit1").text(), input);
     QCOMPARE(window.Edit("Edit2").text(), output);
     VerifyNoResults(window);
-    QCOMPARE(Q(ReadText(dir / "quorvel.ini")), file);
+    QCOMPARE(Q(ReadFileText(dir / "quorvel.ini")), file);
   }
 
   void aConversionShowsTheFormulaAndStoresThePaths() {
@@ -264,11 +252,11 @@ class WindowTest : public QObject {
     QVERIFY(window.boxes.empty());
     VerifyResults(window, kFormula);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(ReadText(dir / "quorvel.ini"),
+    QCOMPARE(ReadFileText(dir / "quorvel.ini"),
              "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
     QCOMPARE(testing::ReadFileBytes(dir / "out.bil").size(), std::size_t{12});
     QVERIFY(
-        ReadText(dir / "out.hdr").starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
+        ReadFileText(dir / "out.hdr").starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
 
     // What is typed into the formula box changes nothing; the next conversion puts its own formula there.
     window.Type("Edit3", "edited");
@@ -319,7 +307,7 @@ class WindowTest : public QObject {
     window.Click("Button3");
     VerifyOneErrorBox(window, "Unable to write to " + Q(dir / "quorvel.ini") + ".", false);
     VerifyNoResults(window);
-    QCOMPARE(Entries(dir), (std::vector<std::string>{"in.img", "quorvel.ini"}));
+    QCOMPARE(dir.Entries(), (std::vector<std::string>{"in.img", "quorvel.ini"}));
   }
 
   // The image component's own message reaches a real error box of the window, under the busy cursor, as it
@@ -479,7 +467,7 @@ class WindowTest : public QObject {
 
     window.Click("Button3");
     VerifyResults(window, QStringLiteral("([out.bil] * 0,00390625) + -0,3203125"));
-    QVERIFY(ReadText(dir / "out.hdr")
+    QVERIFY(ReadFileText(dir / "out.hdr")
                 .ends_with("ULXMAP        20,0000\r\nULYMAP        45,0000\r\n"
                            "XDIM          0,3750\r\nYDIM          0,3333\r\n"));
 

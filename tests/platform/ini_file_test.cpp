@@ -20,21 +20,8 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  testing::WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::ReadFileText;
+using testing::WriteFileText;
 
 // The message of the WriteFileError a write raises, or "no error".
 std::string WriteError(TIniFile& ini, const std::string& section, const std::string& key,
@@ -51,11 +38,11 @@ TEST(TIniFileTest, FirstWritesCreateTheFileAndValuesComeBackExactly) {
   TempDir dir;
   TIniFile ini(dir / "quorvel.ini");
   EXPECT_EQ(ini.ReadString("files", "input", "none"), "none");
-  EXPECT_TRUE(Entries(dir.path()).empty()) << "creating the store and reading touch no file";
+  EXPECT_TRUE(dir.Entries().empty()) << "creating the store and reading touch no file";
 
   ini.WriteString("files", "input", " C:\\maps\\a=b.img ");
   ini.WriteString("files", "output", "/data/out put.BIL");
-  EXPECT_EQ(ReadText(dir / "quorvel.ini"), "[files]\ninput= C:\\maps\\a=b.img \noutput=/data/out put.BIL\n");
+  EXPECT_EQ(ReadFileText(dir / "quorvel.ini"), "[files]\ninput= C:\\maps\\a=b.img \noutput=/data/out put.BIL\n");
   EXPECT_EQ(ini.ReadString("files", "input", "none"), " C:\\maps\\a=b.img ");
   EXPECT_EQ(ini.ReadString("files", "output", "none"), "/data/out put.BIL");
   EXPECT_EQ(ini.ReadString("files", "other", "none"), "none");
@@ -64,9 +51,9 @@ TEST(TIniFileTest, FirstWritesCreateTheFileAndValuesComeBackExactly) {
   // A second store on the same file sees the values; rewriting a key keeps the order of the lines.
   TIniFile again(dir / "quorvel.ini");
   again.WriteString("files", "input", "");
-  EXPECT_EQ(ReadText(dir / "quorvel.ini"), "[files]\ninput=\noutput=/data/out put.BIL\n");
+  EXPECT_EQ(ReadFileText(dir / "quorvel.ini"), "[files]\ninput=\noutput=/data/out put.BIL\n");
   EXPECT_EQ(ini.ReadString("files", "input", "none"), "");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"quorvel.ini"}) << "no temporary file is left";
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"quorvel.ini"}) << "no temporary file is left";
 }
 
 TEST(TIniFileTest, NamesMatchWithoutRegardToCase) {
@@ -84,40 +71,40 @@ TEST(TIniFileTest, NamesMatchWithoutRegardToCase) {
       {"input=a\n[files]\n", "-"},
   };
   for (const auto& c : cases) {
-    WriteText(dir / "quorvel.ini", c.text);
+    WriteFileText(dir / "quorvel.ini", c.text);
     EXPECT_EQ(TIniFile(dir / "quorvel.ini").ReadString("files", "input", "-"), c.input) << c.text;
   }
 
   // A write finds the section and the key under any case and sets that line.
-  WriteText(dir / "quorvel.ini", "[FILES]\nINPUT=a\n");
+  WriteFileText(dir / "quorvel.ini", "[FILES]\nINPUT=a\n");
   TIniFile ini(dir / "quorvel.ini");
   ini.WriteString("files", "input", "b");
-  EXPECT_EQ(ReadText(dir / "quorvel.ini"), "[FILES]\ninput=b\n");
+  EXPECT_EQ(ReadFileText(dir / "quorvel.ini"), "[FILES]\ninput=b\n");
 }
 
 TEST(TIniFileTest, OtherSectionsKeysAndLinesAreKept) {
   TempDir dir;
-  WriteText(dir / "quorvel.ini",
+  WriteFileText(dir / "quorvel.ini",
             "; written by hand\n[window]\nleft=10\n\n[Files]\nkeep=1\ninput=old\n\n\n[last]\ny=3");
   TIniFile ini(dir / "quorvel.ini");
   ini.WriteString("files", "input", "new");
   ini.WriteString("files", "output", "out");
   ini.WriteString("more", "k", "v");
   EXPECT_EQ(
-      ReadText(dir / "quorvel.ini"),
+      ReadFileText(dir / "quorvel.ini"),
       "; written by hand\n[window]\nleft=10\n\n[Files]\nkeep=1\ninput=new\noutput=out\n\n\n[last]\ny=3\n"
       "\n[more]\nk=v\n");
 
   // A file of CR LF lines stays one.
-  WriteText(dir / "crlf.ini", "[a]\r\nx=1\r\n");
+  WriteFileText(dir / "crlf.ini", "[a]\r\nx=1\r\n");
   TIniFile crlf(dir / "crlf.ini");
   crlf.WriteString("files", "input", "in");
-  EXPECT_EQ(ReadText(dir / "crlf.ini"), "[a]\r\nx=1\r\n\r\n[files]\r\ninput=in\r\n");
+  EXPECT_EQ(ReadFileText(dir / "crlf.ini"), "[a]\r\nx=1\r\n\r\n[files]\r\ninput=in\r\n");
 }
 
 TEST(TIniFileTest, AReplacedFileKeepsItsPermissions) {
   TempDir dir;
-  WriteText(dir / "quorvel.ini", "[files]\n");
+  WriteFileText(dir / "quorvel.ini", "[files]\n");
   ASSERT_EQ(::chmod((dir / "quorvel.ini").c_str(), 0604), 0);
   TIniFile(dir / "quorvel.ini").WriteString("files", "input", "x");
   struct stat st {};
@@ -130,7 +117,7 @@ TEST(TIniFileTest, AReplacedFileKeepsItsPermissions) {
 // from the shape of the paths, not from permissions.
 TEST(TIniFileTest, FilesThatCannotBeReadOrWritten) {
   TempDir dir;
-  WriteText(dir / "plain", "x");
+  WriteFileText(dir / "plain", "x");
   fs::create_directory(dir / "folder.ini");
   for (const std::string& path :
        {dir / "plain/quorvel.ini", dir / "folder.ini", dir / "missing/quorvel.ini"}) {
@@ -139,11 +126,11 @@ TEST(TIniFileTest, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(WriteError(ini, "files", "input", "x"), "Unable to write to " + path);
   }
   EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder.ini", "plain"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.ini", "plain"}));
 
   // Texts the line format cannot hold are refused before the file is touched.
   const std::string path = dir / "quorvel.ini";
-  WriteText(path, "[files]\ninput=kept\n");
+  WriteFileText(path, "[files]\ninput=kept\n");
   TIniFile ini(path);
   const struct {
     const char* section;
@@ -157,7 +144,7 @@ TEST(TIniFileTest, FilesThatCannotBeReadOrWritten) {
   for (const auto& r : refused) {
     EXPECT_EQ(WriteError(ini, r.section, r.key, r.value), "Unable to write to " + path) << r.key << r.value;
   }
-  EXPECT_EQ(ReadText(path), "[files]\ninput=kept\n");
+  EXPECT_EQ(ReadFileText(path), "[files]\ninput=kept\n");
 }
 
 // A write that fails half way (a file-size limit, as on a full disk) leaves the old file whole and no
@@ -166,7 +153,7 @@ TEST(TIniFileTest, AFailingWriteLeavesTheOldFileWhole) {
   TempDir dir;
   const std::string path = dir / "quorvel.ini";
   const std::string old_text = "[files]\ninput=/old/in.img\noutput=/old/out.BIL\n";
-  WriteText(path, old_text);
+  WriteFileText(path, old_text);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -181,8 +168,8 @@ TEST(TIniFileTest, AFailingWriteLeavesTheOldFileWhole) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write raises Unable to write to";
-  EXPECT_EQ(ReadText(path), old_text);
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"quorvel.ini"});
+  EXPECT_EQ(ReadFileText(path), old_text);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"quorvel.ini"});
 }
 
 }  // namespace

@@ -70,4 +70,13 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
   if (!out) throw std::runtime_error("test cannot write " + path);
 }
 
+std::string ReadFileText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace quorvel::testing
