@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/bil_format.h"
-#include "app/convert_to_bil.h"
-#include "image/IdaImg.h"
+#include "convert/bil_format.h"
+#include "convert/convert_to_bil.h"
+#include "convert/IdaImg.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 
@@ -213,7 +213,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     if (operands.size() != 2) throw UsageError("convert needs an image and an output path");
     BoxesToStream boxes(s.err, "");
     try {
-      const auto formula = ConvertToBil(operands[0], operands[1], nullptr, image);
+      const auto formula = ConvertToBil(operands[0], operands[1], image);
       if (!formula) return 1;
       s.out << *formula << '\n';
       return 0;
@@ -238,7 +238,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       if (!written.insert(output).second) {
         throw CreateFileError(output, "another image of this batch was converted there");
       }
-      const auto formula = ConvertToBil(file, output, nullptr, image);
+      const auto formula = ConvertToBil(file, output, image);
       if (!formula) {
         status = 1;
         continue;

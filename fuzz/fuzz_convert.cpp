@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/convert_to_bil.h"
-#include "image/IdaImg.h"
+#include "convert/convert_to_bil.h"
+#include "convert/IdaImg.h"
 #include "image/image_header.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> formula;
   bool failed = false;
   try {
-    formula = quorvel::ConvertToBil(input, output, nullptr, image);
+    formula = quorvel::ConvertToBil(input, output, image);
   } catch (const quorvel::Error&) {
     failed = true;
   }

@@ -1,4 +1,4 @@
-#include "app/bil_format.h"
+#include "convert/bil_format.h"
 
 #include <charconv>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/application.h"
-#include "app/file_dialog.h"
+#include "window/application.h"
+#include "window/file_dialog.h"
 #include "platform/component.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"

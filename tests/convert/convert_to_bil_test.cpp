@@ -1,4 +1,4 @@
-#include "app/convert_to_bil.h"
+#include "convert/convert_to_bil.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,12 +7,10 @@
 
 #include <csignal>
 #include <filesystem>
-#include <map>
 
-#include "image/IdaImg.h"
+#include "convert/IdaImg.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
-#include "platform/settings.h"
 #include "support/error_box_recorder.h"
 #include "support/image_writer.h"
 #include "support/temp_dir.h"
@@ -27,38 +25,16 @@ using testing::TempDir;
 using testing::TestImage;
 namespace fs = std::filesystem;
 
-// Records the writes it is given; fails the n-th write when asked to.
-class RecordingSettings : public SettingsStore {
- public:
-  explicit RecordingSettings(int failing_write = 0) : failing_write_(failing_write) {}
-  std::string ReadString(const std::string&, const std::string& key, const std::string& def) const override {
-    const auto it = values.find(key);
-    return it == values.end() ? def : it->second;
-  }
-  void WriteString(const std::string& section, const std::string& key, const std::string& value) override {
-    if (++writes_ == failing_write_) throw WriteFileError("/etc/quorvel.ini");
-    order.push_back(section + "/" + key);
-    values[key] = value;
-  }
-  std::vector<std::string> order;
-  std::map<std::string, std::string> values;
-
- private:
-  int failing_write_;
-  int writes_ = 0;
-};
-
-
 struct Outcome {
   std::optional<std::string> formula;
   std::string error;
 };
 
-Outcome Convert(const std::string& input, const std::string& output, SettingsStore* settings = nullptr) {
+Outcome Convert(const std::string& input, const std::string& output) {
   TIdaImg image(nullptr);
   Outcome outcome;
   try {
-    outcome.formula = ConvertToBil(input, output, settings, image);
+    outcome.formula = ConvertToBil(input, output, image);
   } catch (const Error& e) {
     outcome.error = e.what();
   }
@@ -100,17 +76,13 @@ class ConvertToBilTest : public ::testing::Test {
 
 TEST_F(ConvertToBilTest, WritesHeaderRasterAndFormula) {
   SmallImage().WriteTo(dir / "in.img");
-  RecordingSettings settings;
-  const Outcome outcome = Convert(dir / "in.img", dir / "ndvi.BIL", &settings);
+  const Outcome outcome = Convert(dir / "in.img", dir / "ndvi.BIL");
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.formula, "([ndvi.bil] * 0.00390625) + -0.3203125");
   EXPECT_EQ(ReadFileText(dir / "ndvi.hdr"), kSmallHeader);
   // Kind 1: bytes 0 and 1 are out of range and become the missing value 0.
   EXPECT_EQ(ReadFileBytes(dir / "ndvi.bil"),
             (std::vector<std::uint8_t>{0, 0, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10}));
-  EXPECT_EQ(settings.order, (std::vector<std::string>{"files/input", "files/output"}));
-  EXPECT_EQ(settings.values["input"], dir / "in.img");
-  EXPECT_EQ(settings.values["output"], dir / "ndvi.BIL");
   EXPECT_TRUE(boxes.texts().empty());
 }
 
@@ -148,13 +120,13 @@ TEST_F(ConvertToBilTest, TheFormulaArrivesBeforeAnythingIsClosed) {
   hooks.on_formula = [&](const std::string& formula) {
     events.push_back(std::string(image.IsOpen() ? "open: " : "closed: ") + formula);
   };
-  hooks.on_end = [&] { events.push_back(image.IsOpen() ? "end, open" : "end, closed"); };
-  ConvertToBil(dir / "in.img", dir / "a.bil", nullptr, image, hooks);
-  EXPECT_EQ(events, (std::vector<std::string>{"open: ([a.bil] * 0.00390625) + -0.3203125", "end, closed"}));
+  ConvertToBil(dir / "in.img", dir / "a.bil", image, hooks);
+  EXPECT_EQ(events, std::vector<std::string>{"open: ([a.bil] * 0.00390625) + -0.3203125"});
+  EXPECT_FALSE(image.IsOpen());
 
   events.clear();
-  EXPECT_THROW(ConvertToBil(dir / "missing.img", dir / "a.bil", nullptr, image, hooks), InOutError);
-  EXPECT_EQ(events, std::vector<std::string>{"end, closed"});
+  EXPECT_THROW(ConvertToBil(dir / "missing.img", dir / "a.bil", image, hooks), InOutError);
+  EXPECT_TRUE(events.empty());
 }
 
 // Each failing step, its message, and what stays on disk.
@@ -178,39 +150,26 @@ TEST_F(ConvertToBilTest, FailuresStopAtTheirStep) {
     const char* name;
     std::string input;
     std::string output;
-    int failing_write;
     std::string error;
-    std::vector<std::string> stored;  // settings keys written
     bool header_written;
     std::vector<std::uint8_t> raster;  // when a raster file is expected
     bool raster_written;
   } cases[] = {
-      {"settings, first write", dir / "good.img", dir / "o1", 1, "Unable to write to /etc/quorvel.ini", {}, false,
-       {}, false},
-      {"settings, second write", dir / "good.img", dir / "o2", 2, "Unable to write to /etc/quorvel.ini",
-       {"files/input"}, false, {}, false},
-      {"missing input", dir / "missing.img", dir / "o3", 0, "File not found", {"files/input", "files/output"},
+      {"missing input", dir / "missing.img", dir / "o3", "File not found",
        false, {}, false},
-      {"empty input path", "", dir / "o4", 0, "File not found", {"files/input", "files/output"}, false, {}, false},
-      {"no columns", dir / "nocols.img", dir / "o5", 0, "Floating point division by zero",
-       {"files/input", "files/output"}, false, {}, false},
-      {"no rows", dir / "norows.img", dir / "o6", 0, "Floating point division by zero",
-       {"files/input", "files/output"}, false, {}, false},
-      {"no rows, no span", dir / "norows-flat.img", dir / "o7", 0, "Invalid floating point operation",
-       {"files/input", "files/output"}, false, {}, false},
-      {"header folder missing", dir / "good.img", dir / "nowhere/o8", 0,
-       "Cannot create file " + dir / "nowhere/o8.hdr", {"files/input", "files/output"}, false, {}, false},
-      {"raster path taken by a folder", dir / "good.img", dir / "taken", 0, "File access denied",
-       {"files/input", "files/output"}, true, {}, false},
-      {"short pixel block", dir / "short.img", dir / "o9", 0, "Read beyond end of file",
-       {"files/input", "files/output"}, true, {0, 0, 2, 3, 100, 200, 254}, true},
+      {"empty input path", "", dir / "o4", "File not found", false, {}, false},
+      {"no columns", dir / "nocols.img", dir / "o5", "Floating point division by zero", false, {}, false},
+      {"no rows", dir / "norows.img", dir / "o6", "Floating point division by zero", false, {}, false},
+      {"no rows, no span", dir / "norows-flat.img", dir / "o7", "Invalid floating point operation", false, {}, false},
+      {"header folder missing", dir / "good.img", dir / "nowhere/o8", "Cannot create file " + dir / "nowhere/o8.hdr",
+       false, {}, false},
+      {"raster path taken by a folder", dir / "good.img", dir / "taken", "File access denied", true, {}, false},
+      {"short pixel block", dir / "short.img", dir / "o9", "Read beyond end of file", true, {0, 0, 2, 3, 100, 200, 254}, true},
   };
   for (const auto& c : cases) {
-    RecordingSettings settings(c.failing_write);
     const std::string output = c.output;
-    const Outcome outcome = Convert(c.input, output, &settings);
+    const Outcome outcome = Convert(c.input, output);
     EXPECT_EQ(outcome.error, c.error) << c.name;
-    EXPECT_EQ(settings.order, c.stored) << c.name;
     const std::string header = output + ".hdr", raster = output + ".bil";
     EXPECT_EQ(fs::exists(header), c.header_written) << c.name;
     if (c.header_written) {
@@ -229,14 +188,12 @@ TEST_F(ConvertToBilTest, AnInvalidImageEndsTheCommandWithoutFiles) {
   bad.kind = 2;
   bad.WriteTo(dir / "bad.img");
   TIdaImg image(nullptr);
-  ConvertToBil(dir / "good.img", dir / "first", nullptr, image);  // the component now holds a valid image
-  RecordingSettings settings;
-  const auto formula = ConvertToBil(dir / "bad.img", dir / "second", &settings, image);
+  ConvertToBil(dir / "good.img", dir / "first", image);  // the component now holds a valid image
+  const auto formula = ConvertToBil(dir / "bad.img", dir / "second", image);
   EXPECT_FALSE(formula.has_value());
   EXPECT_EQ(boxes.texts(), std::vector<std::string>{"No valid image attached"});  // once, not once a pixel
   EXPECT_FALSE(fs::exists(dir / "second.hdr"));
   EXPECT_FALSE(fs::exists(dir / "second.bil"));
-  EXPECT_EQ(settings.order.size(), 2u);
 }
 
 TEST_F(ConvertToBilTest, RefusesToWriteOverTheInputImage) {
@@ -341,7 +298,7 @@ TEST_F(ConvertToBilTest, AFailingWriteKeepsThePixelsBeforeIt) {
     std::string message = "no error";
     try {
       TIdaImg img(nullptr);
-      ConvertToBil(dir / "in.img", dir / "out", nullptr, img);
+      ConvertToBil(dir / "in.img", dir / "out", img);
     } catch (const Error& e) {
       message = e.what();
     }

@@ -1,4 +1,4 @@
-#include "image/IdaImg.h"
+#include "convert/IdaImg.h"
 
 #include <gtest/gtest.h>
 

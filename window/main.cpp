@@ -2,8 +2,8 @@
 // quorvel.ini beside the executable.
 #include <QApplication>
 
-#include "app/Unit1.h"
-#include "app/icon.h"
+#include "window/Unit1.h"
+#include "window/icon.h"
 #include "platform/decimal_symbol.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "app/file_dialog.h"
+#include "window/file_dialog.h"
 
 #include <QFileDialog>
 

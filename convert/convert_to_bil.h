@@ -8,22 +8,18 @@
 
 namespace quorvel {
 
-class SettingsStore;
 class TIdaImg;
 
 struct ConversionHooks {
   // Receives the formula once the last pixel is written, before anything is closed.
   std::function<void(const std::string& formula)> on_formula;
-  // Runs when the conversion ends, on every path (the window restores its cursor here).
-  std::function<void()> on_end;
 };
 
 // The 14 lines of the BIL header, CR LF after each, for the image size and the four map values.
 std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, float ydim,
                           const std::string& decimal_symbol);
 
-// Converts `input_path` to the raster named after `output_path`. Stores both paths in `settings` first (when
-// given), loads and opens the image through `image`, computes the four map values, writes the header in one
+// Converts `input_path` to the raster named after `output_path`: loads and opens the image through `image`, computes the four map values, writes the header in one
 // write, copies the pixels with out-of-range values replaced, and returns the formula.
 //
 // Returns nothing, creating no file and showing nothing more, when the image is not valid: the component has
@@ -32,7 +28,6 @@ std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, 
 // size: %d rows, %d columns") and output paths that name the input image ("Cannot create file %s: it is the
 // input image").
 std::optional<std::string> ConvertToBil(const std::string& input_path, const std::string& output_path,
-                                        SettingsStore* settings, TIdaImg& image,
-                                        const ConversionHooks& hooks = {});
+                                        TIdaImg& image, const ConversionHooks& hooks = {});
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "image/IdaImg.h"
+#include "convert/IdaImg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "window/Unit1.h"
 #include "platform/decimal_symbol.h"
 #include "support/error_box_recorder.h"
 #include "support/image_writer.h"

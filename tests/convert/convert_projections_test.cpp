@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/convert_to_bil.h"
-#include "image/IdaImg.h"
+#include "convert/convert_to_bil.h"
+#include "convert/IdaImg.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "support/image_writer.h"
@@ -63,7 +63,7 @@ TEST(ConvertProjectionsTest, EveryProjectionCodeGeoreferences) {
   for (const auto& c : cases) {
     ProjectedImage(c.code, c.rows, c.cols, c.r).WriteTo(dir / "in.img");
     TIdaImg image(nullptr);
-    const auto formula = ConvertToBil(dir / "in.img", dir / "out", nullptr, image);
+    const auto formula = ConvertToBil(dir / "in.img", dir / "out", image);
     EXPECT_EQ(formula, "([out.bil] * 1) + 0") << c.name;
     EXPECT_EQ(MapLines(dir / "out.hdr"), c.map_lines) << c.name;
     EXPECT_EQ(ReadFileBytes(dir / "out.bil").size(), static_cast<std::size_t>(c.rows * c.cols)) << c.name;
@@ -93,7 +93,7 @@ TEST(ConvertProjectionsTest, CornersOffTheMapFail) {
     TIdaImg image(nullptr);
     ::testing::internal::CaptureStdout();  // the azimuthal map also says so on standard output
     try {
-      ConvertToBil(dir / "in.img", output, nullptr, image);
+      ConvertToBil(dir / "in.img", output, image);
       ADD_FAILURE() << "no error: " << c.name;
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.error) << c.name;

@@ -1,4 +1,4 @@
-#include "app/convert_to_bil.h"
+#include "convert/convert_to_bil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,13 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/bil_format.h"
-#include "image/IdaImg.h"
+#include "convert/bil_format.h"
+#include "convert/IdaImg.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/fp.h"
-#include "platform/settings.h"
 
 namespace quorvel {
 
@@ -135,15 +134,14 @@ void CopyPixels(const TIdaImg& image, File& raster) {
 }
 
 // Ends the conversion on every path: the component closed if it was opened, the raster closed if it was
-// created, then the end hook. A failure while cleaning up after another error is not reported over it.
+// created. A failure while cleaning up after another error is not reported over it.
 class Cleanup {
  public:
-  Cleanup(TIdaImg& image, File& raster, const ConversionHooks& hooks)
-      : image_(image), raster_(raster), hooks_(hooks) {}
+  Cleanup(TIdaImg& image, File& raster) : image_(image), raster_(raster) {}
   Cleanup(const Cleanup&) = delete;
   Cleanup& operator=(const Cleanup&) = delete;
 
-  // The normal end: errors of the closes are reported (the end hook still runs).
+  // The normal end: errors of the closes are reported.
   void Finish() {
     finished_ = true;
     image_.Close();
@@ -151,23 +149,20 @@ class Cleanup {
   }
 
   ~Cleanup() {
-    if (!finished_) {
-      try {
-        image_.Close();
-      } catch (...) {
-      }
-      try {
-        raster_.Close();
-      } catch (...) {
-      }
+    if (finished_) return;
+    try {
+      image_.Close();
+    } catch (...) {
     }
-    if (hooks_.on_end) hooks_.on_end();
+    try {
+      raster_.Close();
+    } catch (...) {
+    }
   }
 
  private:
   TIdaImg& image_;
   File& raster_;
-  const ConversionHooks& hooks_;
   bool finished_ = false;
 };
 
@@ -202,14 +197,10 @@ std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, 
 }
 
 std::optional<std::string> ConvertToBil(const std::string& input_path, const std::string& output_path,
-                                        SettingsStore* settings, TIdaImg& image, const ConversionHooks& hooks) {
+                                        TIdaImg& image, const ConversionHooks& hooks) {
   File raster;
-  Cleanup cleanup(image, raster, hooks);
+  Cleanup cleanup(image, raster);
 
-  if (settings != nullptr) {
-    settings->WriteString("files", "input", input_path);
-    settings->WriteString("files", "output", output_path);
-  }
   image.SetFileName(input_path);
   image.Open();
   // The component has shown "No valid image attached"; its fields belong to an earlier image, if any.

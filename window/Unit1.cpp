@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,8 +7,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/convert_to_bil.h"
-#include "image/IdaImg.h"
+#include "convert/convert_to_bil.h"
+#include "convert/IdaImg.h"
 #include "platform/decimal_symbol.h"
 
 namespace quorvel {
@@ -25,6 +25,15 @@ const char kInstructionText[] =
 std::string Text(const QLineEdit& edit) {
   return edit.text().toStdString();
 }
+
+// Shows the busy cursor for its lifetime: the normal cursor comes back on every path out of a conversion.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
@@ -130,7 +139,10 @@ void TForm1::Button2Click(QObject*) {
 }
 
 void TForm1::Button3Click(QObject*) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const BusyCursor busy;
+  const std::string input = Text(Edit1), output = Text(Edit2);
+  Settings->WriteString("files", "input", input);
+  Settings->WriteString("files", "output", output);
   ConversionHooks hooks;
   hooks.on_formula = [this](const std::string& formula) {
     Label4.show();
@@ -142,8 +154,7 @@ void TForm1::Button3Click(QObject*) {
     Label4.adjustSize();
     Edit3.setText(QString::fromStdString(formula));
   };
-  hooks.on_end = [] { QApplication::restoreOverrideCursor(); };
-  ConvertToBil(Text(Edit1), Text(Edit2), Settings.get(), IdaImg1, hooks);
+  ConvertToBil(input, output, IdaImg1, hooks);
 }
 
 void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
