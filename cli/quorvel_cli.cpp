@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/convert_to_bil.h"
-#include "convert/IdaImg.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 
@@ -120,7 +120,8 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   const bool valid = report.image.State() == 1;
   std::ostringstream o;
   o << report.file << "\n";
-  o << "  valid:            " << (valid ? "yes" : "no (too short, or unknown kind or projection code)") << "\n";
+  o << "  valid:            " << (valid ? "yes" : "no (too short, or unknown kind or projection code)")
+    << "\n";
   o << "  image kind:       " << int{h.ImageKind} << "\n";
   o << "  projection code:  " << int{h.ProjectionCode} << "\n";
   o << "  size:             " << h.Rows << " rows x " << h.Cols << " columns\n";

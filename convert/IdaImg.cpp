@@ -89,9 +89,9 @@ void TIdaImg::ComputeBounds() {
   PixelToMap(cols - 1, mid, lon_e, lat_e);
 
   fp::Clear();
-  const Extended width = std::cos((static_cast<Extended>(lat_e) / 180.0L) * kFullPi) *
-                         (((static_cast<Extended>(lon_e) - lon_w) * kKmPer36Degrees) /
-                          (static_cast<Extended>(cols) * 36.0L));
+  const Extended width =
+      std::cos((static_cast<Extended>(lat_e) / 180.0L) * kFullPi) *
+      (((static_cast<Extended>(lon_e) - lon_w) * kKmPer36Degrees) / (static_cast<Extended>(cols) * 36.0L));
   pixel_width_km_ = fp::ToSingle(width);
 
   struct Position {
@@ -103,7 +103,8 @@ void TIdaImg::ComputeBounds() {
     PixelToMap(corners[i].column, corners[i].row, found[i].longitude, found[i].latitude);
     // The Goode map marks a point in one of its interruptions with OUTSIDE_MAP; such a corner has no place in
     // the bounds, and a header written from it would be meaningless.
-    if (fields_.ProjectionCode == 9 && found[i].longitude == OUTSIDE_MAP && found[i].latitude == OUTSIDE_MAP) {
+    if (fields_.ProjectionCode == 9 && found[i].longitude == OUTSIDE_MAP &&
+        found[i].latitude == OUTSIDE_MAP) {
       throw Error("Corner pixel at row " + std::to_string(corners[i].row) + ", column " +
                   std::to_string(corners[i].column) + " is outside the map");
     }
@@ -146,7 +147,8 @@ void TIdaImg::Close() {
 }
 
 bool TIdaImg::FillWindowAt(std::int64_t offset) {
-  if (offset >= window_offset_ && offset < window_offset_ + static_cast<std::int64_t>(window_size_)) return true;
+  if (offset >= window_offset_ && offset < window_offset_ + static_cast<std::int64_t>(window_size_))
+    return true;
   if (window_.size() != kWindowSize) window_.resize(kWindowSize);
   window_size_ = 0;
   window_offset_ = offset;
@@ -201,9 +203,13 @@ std::size_t TIdaImg::ReadPixels(std::int64_t first, std::span<std::uint8_t> out)
   return static_cast<std::size_t>(done);
 }
 
-double TIdaImg::Slope() const noexcept { return static_cast<double>(ToExtended(fields_.Slope)); }
+double TIdaImg::Slope() const noexcept {
+  return static_cast<double>(ToExtended(fields_.Slope));
+}
 
-double TIdaImg::Intercept() const noexcept { return static_cast<double>(ToExtended(fields_.Intercept)); }
+double TIdaImg::Intercept() const noexcept {
+  return static_cast<double>(ToExtended(fields_.Intercept));
+}
 
 void TIdaImg::PixelToMap(double column, double row, double& longitude, double& latitude) const {
   if (row < 0 || column < 0) {
@@ -221,7 +227,9 @@ void TIdaImg::ReportNoImage() const {
   if (!file_name_.empty()) ShowErrorBox("No valid image attached");
 }
 
-void TIdaImg::ReportClosed() const { ShowErrorBox("Cannot perform this action on a closed image"); }
+void TIdaImg::ReportClosed() const {
+  ShowErrorBox("Cannot perform this action on a closed image");
+}
 
 const SixByteReal& TIdaImg::R(int index) const {
   const SixByteReal* reals[] = {&fields_.R1, &fields_.R2, &fields_.R3, &fields_.R4,

@@ -1,8 +1,8 @@
 // TIdaImg gives access to one image at a time. Assigning FileName loads and validates the header, applies the
-// kind's calibration and finds the geographic bounds from the corner pixels; Open, GetPixel and Close then read
-// pixels, every value outside the kind's valid range coming back as the kind's missing value. Misuse (opening
-// an invalid image, reading a closed one) is shown in an error box and the component carries on; file and
-// floating-point errors propagate to the caller.
+// kind's calibration and finds the geographic bounds from the corner pixels; Open, GetPixel and Close then
+// read pixels, every value outside the kind's valid range coming back as the kind's missing value. Misuse
+// (opening an invalid image, reading a closed one) is shown in an error box and the component carries on;
+// file and floating-point errors propagate to the caller.
 #pragma once
 
 #include <array>
@@ -27,8 +27,8 @@ class TIdaImg : public TComponent {
   // --- FileName: the name last assigned, whether its load succeeded or not.
   const std::string& FileName() const noexcept { return file_name_; }
   // The load: closes an open image, stores the name, reads the header (State 1 when valid, 2 when not; on a
-  // file error State keeps its value) and, for a valid header, copies its fields and computes PixelWidthKm and
-  // the bounds. Errors of the bounds computation leave State 1 and the earlier bounds.
+  // file error State keeps its value) and, for a valid header, copies its fields and computes PixelWidthKm
+  // and the bounds. Errors of the bounds computation leave State 1 and the earlier bounds.
   void SetFileName(const std::string& name);
 
   // Opens the image for pixel reads (read-only). An image that is not valid shows "No valid image attached"
@@ -43,12 +43,12 @@ class TIdaImg : public TComponent {
   // beyond the end of a short file raises "Read beyond end of file".
   std::uint8_t GetPixel(double row, double column);
 
-  // Reads the pixels from linear index `first` (row * Cols + column) on, in file order, into `out`: exactly the
-  // values GetPixel gives for them. Returns how many were delivered, at least one; fewer than asked only when
-  // the file ends within the block. Raises "Read beyond end of file" when the first pixel asked for lies beyond
-  // the end of the file. A closed image shows its message once and fills `out` with MissingValue.
-  // The read goes straight into `out`, past the read window, so several threads may read blocks of an open
-  // image at once.
+  // Reads the pixels from linear index `first` (row * Cols + column) on, in file order, into `out`: exactly
+  // the values GetPixel gives for them. Returns how many were delivered, at least one; fewer than asked only
+  // when the file ends within the block. Raises "Read beyond end of file" when the first pixel asked for lies
+  // beyond the end of the file. A closed image shows its message once and fills `out` with MissingValue. The
+  // read goes straight into `out`, past the read window, so several threads may read blocks of an open image
+  // at once.
   std::size_t ReadPixels(std::int64_t first, std::span<std::uint8_t> out) const;
 
   // Calibration: physical value = Slope() * pixel + Intercept(); 0 before the first valid load.

@@ -36,7 +36,8 @@ DecimalDigits EighteenDigits(double value) {
   }
   int exponent = 0;
   const std::string_view exp_text = text.substr(e + 1);
-  std::from_chars(exp_text.data() + (exp_text[0] == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exponent);
+  std::from_chars(exp_text.data() + (exp_text[0] == '+' ? 1 : 0), exp_text.data() + exp_text.size(),
+                  exponent);
   out.point = exponent + 1;
   return out;
 }
@@ -90,7 +91,8 @@ std::string Plain(const DecimalDigits& number, int min_decimals, const std::stri
     integer = number.digits.substr(0, static_cast<std::size_t>(number.point));
     fraction = number.digits.substr(static_cast<std::size_t>(number.point));
   }
-  if (static_cast<int>(fraction.size()) < min_decimals) fraction.resize(static_cast<std::size_t>(min_decimals), '0');
+  if (static_cast<int>(fraction.size()) < min_decimals)
+    fraction.resize(static_cast<std::size_t>(min_decimals), '0');
   return fraction.empty() ? integer : integer + decimal_symbol + fraction;
 }
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/bil_format.h"
 #include "convert/IdaImg.h"
+#include "convert/bil_format.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -25,7 +25,9 @@ namespace {
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 // The header's text is single-byte: a decimal symbol of more bytes becomes a full stop there.
-std::string HeaderDecimalSymbol(const std::string& symbol) { return symbol.size() == 1 ? symbol : "."; }
+std::string HeaderDecimalSymbol(const std::string& symbol) {
+  return symbol.size() == 1 ? symbol : ".";
+}
 
 struct MapValues {
   float ulx, uly, xdim, ydim;
@@ -219,12 +221,14 @@ std::optional<std::string> ConvertToBil(const std::string& input_path, const std
   }
 
   const std::string& symbol = DecimalSymbol();
-  WriteHeader(header_path, BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, symbol));
+  WriteHeader(header_path,
+              BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, symbol));
   raster = File::Create(raster_path);
   CopyPixels(image, raster);
 
-  const std::string formula = "([" + LayerName(output_path) + "] * " + FormatFormulaNumber(image.Slope(), symbol) +
-                              ") + " + FormatFormulaNumber(image.Intercept(), symbol);
+  const std::string formula = "([" + LayerName(output_path) + "] * " +
+                              FormatFormulaNumber(image.Slope(), symbol) + ") + " +
+                              FormatFormulaNumber(image.Intercept(), symbol);
   if (hooks.on_formula) hooks.on_formula(formula);
   cleanup.Finish();
   return formula;

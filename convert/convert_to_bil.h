@@ -19,8 +19,9 @@ struct ConversionHooks {
 std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, float ydim,
                           const std::string& decimal_symbol);
 
-// Converts `input_path` to the raster named after `output_path`: loads and opens the image through `image`, computes the four map values, writes the header in one
-// write, copies the pixels with out-of-range values replaced, and returns the formula.
+// Converts `input_path` to the raster named after `output_path`: loads and opens the image through `image`,
+// computes the four map values, writes the header in one write, copies the pixels with out-of-range values
+// replaced, and returns the formula.
 //
 // Returns nothing, creating no file and showing nothing more, when the image is not valid: the component has
 // already said so. Errors end the conversion at the failing step with the component and the raster closed;

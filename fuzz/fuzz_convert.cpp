@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert_to_bil.h"
 #include "convert/IdaImg.h"
+#include "convert/convert_to_bil.h"
 #include "image/image_header.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
@@ -222,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK((*raster)[i] == ExpectedPixel(image, data, i));
     }
   }
-  if (const auto header = ReadAll(header_path)) CheckHeader(std::string(header->begin(), header->end()), image);
+  if (const auto header = ReadAll(header_path))
+    CheckHeader(std::string(header->begin(), header->end()), image);
   if (formula) {
     FUZZ_CHECK(raster.has_value());
     const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();

@@ -26,7 +26,9 @@ std::int16_t Int16At(const unsigned char* bytes, std::size_t offset) {
 
 }  // namespace
 
-int ImageKindAt(int n) noexcept { return n >= 1 && n <= kImageKindCount ? kImageKinds[n - 1] : -1; }
+int ImageKindAt(int n) noexcept {
+  return n >= 1 && n <= kImageKindCount ? kImageKinds[n - 1] : -1;
+}
 
 int ProjectionCodeAt(int n) noexcept {
   if (n == 1) return 0;

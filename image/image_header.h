@@ -61,9 +61,9 @@ struct HeaderLoad {
   bool valid = false;
 };
 
-// Fills a header from the first (up to) 512 bytes of a raw buffer of `count` bytes and decides validity: fewer
-// than 512 bytes, an unknown kind or an unknown projection code make it invalid. A valid header gets its kind's
-// calibration defaults; an invalid one keeps the calibration as read.
+// Fills a header from the first (up to) 512 bytes of a raw buffer of `count` bytes and decides validity:
+// fewer than 512 bytes, an unknown kind or an unknown projection code make it invalid. A valid header gets
+// its kind's calibration defaults; an invalid one keeps the calibration as read.
 HeaderLoad ParseImageHeader(const unsigned char* bytes, std::size_t count);
 
 // Reads the header of the named file, opened read-only for this load alone. File errors raise InOutError;

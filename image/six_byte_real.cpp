@@ -53,7 +53,7 @@ SixByteReal FromExtended(Extended value) {
   const ExtendedBits bits = BitsOf(value);
   const bool negative = (bits.sign_exponent & 0x8000) != 0;
   const int biased = bits.sign_exponent & 0x7FFF;
-  if (biased == 0x7FFF) throw OverflowError();                 // infinity or not-a-number
+  if (biased == 0x7FFF) throw OverflowError();               // infinity or not-a-number
   if (biased == 0 || (bits.mantissa >> 63) == 0) return {};  // zero, or far below 2^-128
 
   int exponent = biased - kExtendedBias;

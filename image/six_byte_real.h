@@ -1,6 +1,7 @@
-// The header stores reals in six bytes: an 8-bit exponent biased by 129 (0 means zero), 39 fraction bits below
-// an implicit leading one (40 bits of precision), and the sign in the top bit of the last byte. No infinities,
-// no not-a-number, no denormals, no negative zero; magnitudes run from 2^-128 to (2 - 2^-39) * 2^126.
+// The header stores reals in six bytes: an 8-bit exponent biased by 129 (0 means zero), 39 fraction bits
+// below an implicit leading one (40 bits of precision), and the sign in the top bit of the last byte. No
+// infinities, no not-a-number, no denormals, no negative zero; magnitudes run from 2^-128 to (2 - 2^-39) *
+// 2^126.
 //
 // All arithmetic happens in extended precision (x87, 64-bit mantissa); a value is rounded to six bytes
 // whenever it is stored, so the format's 40 bits show in the results and both conversions are bit-exact.

@@ -25,9 +25,13 @@ std::string NumericLocaleName() {
 
 }  // namespace
 
-const std::string& DecimalSymbol() { return Symbol(); }
+const std::string& DecimalSymbol() {
+  return Symbol();
+}
 
-void SetDecimalSymbol(const std::string& symbol) { Symbol() = symbol.empty() ? "." : symbol; }
+void SetDecimalSymbol(const std::string& symbol) {
+  Symbol() = symbol.empty() ? "." : symbol;
+}
 
 std::string DecimalSymbolOfLocale(const std::string& locale_name) {
   const locale_t locale = ::newlocale(LC_NUMERIC_MASK, locale_name.c_str(), static_cast<locale_t>(nullptr));
@@ -38,6 +42,8 @@ std::string DecimalSymbolOfLocale(const std::string& locale_name) {
   return symbol;
 }
 
-void ReadDecimalSymbol() { SetDecimalSymbol(DecimalSymbolOfLocale(NumericLocaleName())); }
+void ReadDecimalSymbol() {
+  SetDecimalSymbol(DecimalSymbolOfLocale(NumericLocaleName()));
+}
 
 }  // namespace quorvel

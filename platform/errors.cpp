@@ -14,10 +14,12 @@ struct ErrnoCode {
 
 // Linux errno values and the input/output codes the user knows them by.
 constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, kFileNotFound},      {ENAMETOOLONG, kInvalidFilename}, {ENOTDIR, kInvalidFilename},
-    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},      {EACCES, kAccessDenied},
-    {EPERM, kAccessDenied},       {EROFS, kAccessDenied},           {EISDIR, kAccessDenied},
-    {ENOSPC, kDiskFull},          {EDQUOT, kDiskFull},              {EFBIG, kDiskFull},
+    {ENOENT, kFileNotFound},     {ENAMETOOLONG, kInvalidFilename},
+    {ENOTDIR, kInvalidFilename}, {EMFILE, kTooManyOpenFiles},
+    {ENFILE, kTooManyOpenFiles}, {EACCES, kAccessDenied},
+    {EPERM, kAccessDenied},      {EROFS, kAccessDenied},
+    {EISDIR, kAccessDenied},     {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},         {EFBIG, kDiskFull},
 };
 
 }  // namespace

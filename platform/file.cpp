@@ -13,7 +13,9 @@ namespace quorvel {
 
 namespace {
 
-[[noreturn]] void ThrowErrno() { throw InOutError::FromErrno(errno); }
+[[noreturn]] void ThrowErrno() {
+  throw InOutError::FromErrno(errno);
+}
 
 int OpenChecked(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
@@ -40,8 +42,7 @@ File File::Create(const std::string& path) {
   return File(OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0666), path);
 }
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

@@ -10,7 +10,9 @@ namespace {
 constexpr int kErrorFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 }
 
-void Clear() noexcept { std::feclearexcept(kErrorFlags); }
+void Clear() noexcept {
+  std::feclearexcept(kErrorFlags);
+}
 
 void Check() {
   const int raised = std::fetestexcept(kErrorFlags);

@@ -1,6 +1,6 @@
-// Floating-point errors. Arithmetic runs with the processor's exceptions masked; the sticky status flags record
-// an invalid operation, a division by zero or an overflow, and Check() turns a recorded one into the system's
-// error. Underflow and inexact results are never errors.
+// Floating-point errors. Arithmetic runs with the processor's exceptions masked; the sticky status flags
+// record an invalid operation, a division by zero or an overflow, and Check() turns a recorded one into the
+// system's error. Underflow and inexact results are never errors.
 //
 // A routine clears the flags when it starts (Clear) and checks them before anything it computes becomes
 // visible: before a result is stored, before a branch that has an effect, at its end. Because the flags are
@@ -13,8 +13,8 @@ namespace quorvel::fp {
 // Forgets earlier invalid-operation, division-by-zero and overflow flags.
 void Clear() noexcept;
 
-// Throws InvalidOperationError, DivisionByZeroError or OverflowError (checked in that order) when the matching
-// flag is set, clearing the flags first so the next operation starts clean.
+// Throws InvalidOperationError, DivisionByZeroError or OverflowError (checked in that order) when the
+// matching flag is set, clearing the flags first so the next operation starts clean.
 void Check();
 
 // Hides a value from the optimiser: the computation that produced it happens before this point, and one fed
@@ -34,6 +34,8 @@ inline T Checked(T value) {
 }
 
 // Rounds an extended value once to single precision; a value beyond its range raises OverflowError.
-inline float ToSingle(long double value) { return Checked(static_cast<float>(Opaque(value))); }
+inline float ToSingle(long double value) {
+  return Checked(static_cast<float>(Opaque(value)));
+}
 
 }  // namespace quorvel::fp

@@ -29,7 +29,9 @@ void ShowErrorBox(const std::string& text) {
   }
 }
 
-ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) { return std::exchange(CurrentHook(), std::move(hook)); }
+ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) {
+  return std::exchange(CurrentHook(), std::move(hook));
+}
 
 std::string WithFullStop(const std::string& message) {
   if (!message.empty() && message.back() == '.') return message;

@@ -1,8 +1,8 @@
 // The geographic grid (code 3): the plane is latitude and longitude itself, in degrees, shifted so that the
 // plane origin lies at (R1, R2).
 #include "image/image_header.h"
-#include "projection/projectn.h"
 #include "projection/projection_math.h"
+#include "projection/projectn.h"
 
 namespace quorvel {
 

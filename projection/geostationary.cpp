@@ -15,10 +15,10 @@ namespace {
 // eight digits, and the results depend on both to the last bit.
 constexpr Extended VIEW_RADIANS_PER_DEGREE = 0.0174532L;
 constexpr Extended VIEW_DEGREES_PER_RADIAN = 57.296083L;
-constexpr Extended SATELLITE_DISTANCE = 42164.0L;   // km from the Earth's centre
-constexpr Extended EQUATORIAL_RADIUS = 6378.155L;   // km
-constexpr Extended POLAR_RADIUS = 6356.7518L;       // km
-constexpr Extended AXIS_RATIO = 1.003367L;          // equatorial over polar radius
+constexpr Extended SATELLITE_DISTANCE = 42164.0L;    // km from the Earth's centre
+constexpr Extended EQUATORIAL_RADIUS = 6378.155L;    // km
+constexpr Extended POLAR_RADIUS = 6356.7518L;        // km
+constexpr Extended AXIS_RATIO = 1.003367L;           // equatorial over polar radius
 constexpr Extended AXIS_RATIO_LESS_ONE = 0.003367L;  // the same less 1, as the intersection forms the ratio
 constexpr Extended DISTANCE_RATIO_SQUARED = 43.70121L;  // (SATELLITE_DISTANCE / EQUATORIAL_RADIUS)^2
 

@@ -1,6 +1,6 @@
 // Goode's interrupted homolosine on a sphere of radius 6370997 metres (code 9), the world map of twelve
-// zones: sinusoidal between the parallels of about 40 deg 44', Mollweide shifted to meet it towards the poles,
-// each zone about its own central meridian (Snyder, "An Album of Map Projections", USGS 1453).
+// zones: sinusoidal between the parallels of about 40 deg 44', Mollweide shifted to meet it towards the
+// poles, each zone about its own central meridian (Snyder, "An Album of Map Projections", USGS 1453).
 #include "projection/goode.h"
 
 #include <cmath>
@@ -43,18 +43,18 @@ struct GoodeZone {
 };
 
 constexpr GoodeZone kZones[] = {
-    {WEST_100, true, -PI, WEST_40},        // 0
-    {WEST_100, false, -PI, WEST_40},       // 1
-    {EAST_30, true, WEST_40, PI},          // 2
-    {EAST_30, false, WEST_40, PI},         // 3
-    {WEST_160, false, -PI, WEST_100},      // 4
-    {WEST_60, false, WEST_100, WEST_20},   // 5
-    {WEST_160, true, -PI, WEST_100},       // 6
-    {WEST_60, true, WEST_100, WEST_20},    // 7
-    {EAST_20, false, WEST_20, EAST_80},    // 8
-    {EAST_140, false, EAST_80, PI},        // 9
-    {EAST_20, true, WEST_20, EAST_80},     // 10
-    {EAST_140, true, EAST_80, PI},         // 11
+    {WEST_100, true, -PI, WEST_40},       // 0
+    {WEST_100, false, -PI, WEST_40},      // 1
+    {EAST_30, true, WEST_40, PI},         // 2
+    {EAST_30, false, WEST_40, PI},        // 3
+    {WEST_160, false, -PI, WEST_100},     // 4
+    {WEST_60, false, WEST_100, WEST_20},  // 5
+    {WEST_160, true, -PI, WEST_100},      // 6
+    {WEST_60, true, WEST_100, WEST_20},   // 7
+    {EAST_20, false, WEST_20, EAST_80},   // 8
+    {EAST_140, false, EAST_80, PI},       // 9
+    {EAST_20, true, WEST_20, EAST_80},    // 10
+    {EAST_140, true, EAST_80, PI},        // 11
 };
 constexpr std::uint8_t kZoneCount = sizeof kZones / sizeof kZones[0];
 

@@ -31,7 +31,8 @@ void hammer_forward(Extended& X, Extended& Y, const ImageHeader& header, Extende
   const Extended h = deg_to_rad(lon - ToExtended(header.R2)) * 0.5L;
   const Extended d = std::sqrt(std::cos(h) * std::cos(phi) + 1.0L);
   const Extended forward_x = fp::Checked((std::sin(h) * std::cos(phi)) / d);
-  const Extended forward_y = fp::Checked(std::sin(phi) / d - std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L));
+  const Extended forward_y =
+      fp::Checked(std::sin(phi) / d - std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L));
   X = forward_x;
   Y = forward_y;
 }

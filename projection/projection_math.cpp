@@ -8,15 +8,25 @@ namespace quorvel {
 
 using fp::Checked;
 
-Extended deg_to_rad(Extended x) { return Checked(x * RADIANS_PER_DEGREE); }
+Extended deg_to_rad(Extended x) {
+  return Checked(x * RADIANS_PER_DEGREE);
+}
 
-Extended rad_to_deg(Extended x) { return Checked(x / RADIANS_PER_DEGREE); }
+Extended rad_to_deg(Extended x) {
+  return Checked(x / RADIANS_PER_DEGREE);
+}
 
-Extended tan_of(Extended x) { return Checked(std::sin(x) / std::cos(x)); }
+Extended tan_of(Extended x) {
+  return Checked(std::sin(x) / std::cos(x));
+}
 
-Extended asin_of(Extended x) { return Checked(std::atan(x / std::sqrt(1.0L - x * x))); }
+Extended asin_of(Extended x) {
+  return Checked(std::atan(x / std::sqrt(1.0L - x * x)));
+}
 
-std::int32_t sign_of(Extended x) noexcept { return x >= 0.0L ? 1 : -1; }
+std::int32_t sign_of(Extended x) noexcept {
+  return x >= 0.0L ? 1 : -1;
+}
 
 Extended wrap_longitude(Extended x) {
   fp::Check();  // a not-a-number would otherwise be wrapped silently
@@ -31,9 +41,13 @@ Extended power_of(Extended base, Extended exponent) {
   return 0.0L;
 }
 
-Extended square(Extended x) { return Checked(x * x); }
+Extended square(Extended x) {
+  return Checked(x * x);
+}
 
-Extended sin_squared(Extended x) { return Checked(std::sin(x) * std::sin(x)); }
+Extended sin_squared(Extended x) {
+  return Checked(std::sin(x) * std::sin(x));
+}
 
 void store_result(SixByteReal& out, Extended value) {
   value = fp::Checked(value);

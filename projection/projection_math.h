@@ -1,6 +1,6 @@
 // Constants and helpers shared by the inverse projections. Angles are degrees at every interface and radians
-// inside the formulas. All arithmetic is extended precision; a helper raises the system's floating-point error
-// (InvalidOperationError, DivisionByZeroError, OverflowError) when its own computation faults.
+// inside the formulas. All arithmetic is extended precision; a helper raises the system's floating-point
+// error (InvalidOperationError, DivisionByZeroError, OverflowError) when its own computation faults.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,8 @@ Extended asin_of(Extended x);
 std::int32_t sign_of(Extended x) noexcept;
 // x when |x| <= PI, otherwise x - sign_of(x) * TWO_PI: one step only, so |x| > 3 PI stays outside.
 Extended wrap_longitude(Extended x);
-// exp(exponent * ln base) for base > 0; 0 otherwise, whatever the exponent. Integer exponents are not special.
+// exp(exponent * ln base) for base > 0; 0 otherwise, whatever the exponent. Integer exponents are not
+// special.
 Extended power_of(Extended base, Extended exponent);
 Extended square(Extended x);
 Extended sin_squared(Extended x);

@@ -14,13 +14,8 @@ struct ProjectionEntry {
 
 // The one place that names the projection codes. Codes 0, 1, 7 and 10 to 255 have no projection.
 constexpr ProjectionEntry kProjections[] = {
-    {2, hammer_inverse},
-    {3, geographic_inverse},
-    {4, lamcc_inverse},
-    {5, geostationary_inverse},
-    {6, lamaz_inverse},
-    {8, albers_inverse},
-    {9, goode_inverse},
+    {2, hammer_inverse}, {3, geographic_inverse}, {4, lamcc_inverse}, {5, geostationary_inverse},
+    {6, lamaz_inverse},  {8, albers_inverse},     {9, goode_inverse},
 };
 
 }  // namespace

@@ -47,9 +47,9 @@ void albers_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHe
                     Extended y);
 
 // Code 6, Lambert azimuthal equal-area on a sphere of radius 6370997 m: x, y in metres from the centre of
-// projection (R1, R2). A point beyond the disc of radius 2R writes "Error in lamaz_inverse" to standard output
-// and raises ProjectionDomainError with that message (InOutError when standard output cannot be written); the
-// centre's antipode (on the disc's edge) raises DivisionByZeroError.
+// projection (R1, R2). A point beyond the disc of radius 2R writes "Error in lamaz_inverse" to standard
+// output and raises ProjectionDomainError with that message (InOutError when standard output cannot be
+// written); the centre's antipode (on the disc's edge) raises DivisionByZeroError.
 void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                    Extended y);
 
@@ -61,8 +61,8 @@ void geostationary_inverse(SixByteReal& latitude, SixByteReal& longitude, const 
                            Extended x, Extended y);
 
 // Code 9, Goode's interrupted homolosine on a sphere of radius 6370997 m: x, y in metres from latitude 0,
-// longitude 0; the header is not read. A point off the map or in one of its interruptions gives OUTSIDE_MAP in
-// both results, without an error.
+// longitude 0; the header is not read. A point off the map or in one of its interruptions gives OUTSIDE_MAP
+// in both results, without an error.
 void goode_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                    Extended y);
 

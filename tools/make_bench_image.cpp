@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
   std::vector<std::uint8_t> row(static_cast<std::size_t>(cols));
   for (long y = 0; y < rows && ok; ++y) {
-    for (long x = 0; x < cols; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 3 + y * 5);
+    for (long x = 0; x < cols; ++x)
+      row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 3 + y * 5);
     ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
   }
   if (std::fclose(out) != 0 || !ok) {

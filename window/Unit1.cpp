@@ -7,8 +7,8 @@
 #include <exception>
 #include <utility>
 
-#include "convert/convert_to_bil.h"
 #include "convert/IdaImg.h"
+#include "convert/convert_to_bil.h"
 #include "platform/decimal_symbol.h"
 
 namespace quorvel {

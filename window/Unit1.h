@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "window/application.h"
-#include "window/file_dialog.h"
 #include "platform/component.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
+#include "window/application.h"
+#include "window/file_dialog.h"
 
 namespace quorvel {
 

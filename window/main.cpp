@@ -2,9 +2,9 @@
 // quorvel.ini beside the executable.
 #include <QApplication>
 
+#include "platform/decimal_symbol.h"
 #include "window/Unit1.h"
 #include "window/icon.h"
-#include "platform/decimal_symbol.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -135,7 +135,8 @@ TEST(JsonStringTest, EscapesWhatJsonNeeds) {
       {"tab\there\nline\x01", "\"tab\\u0009here\\u000aline\\u0001\""},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D\""},
       {"latin1 \xE9t\xE9", "\"latin1 \xEF\xBF\xBDt\xEF\xBF\xBD\""},
-      {"overlong \xC0\xAF, surrogate \xED\xA0\x80", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"overlong \xC0\xAF, surrogate \xED\xA0\x80",
+       "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonString(c.in), c.out);
@@ -154,11 +155,12 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   EXPECT_EQ(run.out, "([out.bil] * 0.00390625) + -0.3203125\n");
   EXPECT_EQ(run.err, "");
   const std::vector<std::uint8_t> header = ReadFileBytes(dir / "out.hdr");
-  EXPECT_EQ(std::string(header.begin(), header.end()),
-            "BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\nNCOLS         4\r\nNBANDS        1\r\n"
-            "NBITS         8\r\nBANDROWBYTES         4\r\nTOTALROWBYTES        4\r\nBANDGAPBYTES         0\r\n"
-            "NODATA        -999999999\r\nULXMAP        20.0000\r\nULYMAP        45.0000\r\n"
-            "XDIM          0.3750\r\nYDIM          0.3333\r\n");
+  EXPECT_EQ(
+      std::string(header.begin(), header.end()),
+      "BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\nNCOLS         4\r\nNBANDS        1\r\n"
+      "NBITS         8\r\nBANDROWBYTES         4\r\nTOTALROWBYTES        4\r\nBANDGAPBYTES         0\r\n"
+      "NODATA        -999999999\r\nULXMAP        20.0000\r\nULYMAP        45.0000\r\n"
+      "XDIM          0.3750\r\nYDIM          0.3333\r\n");
   EXPECT_EQ(ReadFileBytes(dir / "out.bil"),
             (std::vector<std::uint8_t>{0, 0, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10}));
 
@@ -188,8 +190,8 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   const CliRun run = Program({"convert", "--out-dir", dir / "out", dir / "first.img", dir / "second.img",
                               dir / "missing.img", dir / "third.data.img", dir / "fourth"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" + dir /
-                         "third.data.img: ([third.data.bil] * 1) + 0\n");
+  EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" +
+                         dir / "third.data.img: ([third.data.bil] * 1) + 0\n");
   EXPECT_EQ(run.err, dir / "second.img: Read beyond end of file.\n" + dir / "missing.img: File not found.\n" +
                          dir / "fourth: No valid image attached\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/first.bil").size(), 4u);
@@ -207,8 +209,8 @@ TEST(ConvertProgramTest, ABatchNeverWritesTwoImagesToOneRaster) {
   TestImage::Geographic(3, 3, 10, 10, 1).WriteTo(dir / "b/x.img");
   const CliRun run = Program({"convert", "--out-dir", dir / "out", dir / "a/x.img", dir / "b/x.img"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, dir / "b/x.img: Cannot create file " + dir /
-                         "out/x.bil: another image of this batch was converted there.\n");
+  EXPECT_EQ(run.err, dir / "b/x.img: Cannot create file " +
+                         dir / "out/x.bil: another image of this batch was converted there.\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/x.bil").size(), 4u);
 }
 

@@ -103,11 +103,11 @@ TEST(IdaImgTest, GetPixelRoundsAndChecksOnlyTheLinearPosition) {
     double row, column;
     int expected;  // 10 r + c + 2 of the pixel read, or 0 (MissingValue) for none
   } cases[] = {
-      {0, 0, 2},     {0, 10, 12},   {1, -1, 11},  {0, -1, 0},  {4, 9, 51},
-      {5, 0, 0},     {0.5, 0, 2},   {1.5, 0, 22}, {2.5, 0, 22}, {0, 2.5, 4},
-      {-0.5, 0, 2},  {-1, 15, 7},   {4, 10, 0},
+      {0, 0, 2},    {0, 10, 12},  {1, -1, 11}, {0, -1, 0},   {4, 9, 51},  {5, 0, 0},  {0.5, 0, 2},
+      {1.5, 0, 22}, {2.5, 0, 22}, {0, 2.5, 4}, {-0.5, 0, 2}, {-1, 15, 7}, {4, 10, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(img.GetPixel(c.row, c.column), c.expected) << c.row << "," << c.column;
+  for (const auto& c : cases)
+    EXPECT_EQ(img.GetPixel(c.row, c.column), c.expected) << c.row << "," << c.column;
   EXPECT_TRUE(boxes.texts().empty());
 }
 
@@ -132,7 +132,8 @@ TEST(IdaImgTest, OutOfRangeBytesComeBackAsTheMissingValue) {
     TIdaImg img(nullptr);
     img.SetFileName(dir / c.file);
     img.Open();
-    for (int col = 0; col < 6; ++col) EXPECT_EQ(img.GetPixel(0, col), c.expected[col]) << c.file << " " << col;
+    for (int col = 0; col < 6; ++col)
+      EXPECT_EQ(img.GetPixel(0, col), c.expected[col]) << c.file << " " << col;
   }
 }
 
@@ -188,10 +189,13 @@ TEST(IdaImgTest, BlockReadsYieldWhatGetPixelYields) {
       std::vector<std::uint8_t> expected;
       std::string pixel_error;
       for (std::int64_t i = -5; i < index && pixel_error.empty(); ++i) {
-        const double r = i < 0 ? -1 : static_cast<double>(i / cols), c = i < 0 ? 0 : static_cast<double>(i % cols);
+        const double r = i < 0 ? -1 : static_cast<double>(i / cols),
+                     c = i < 0 ? 0 : static_cast<double>(i % cols);
         pixel_error = ErrorOf([&] { expected.push_back(by_pixel.GetPixel(r, c)); });
       }
-      if (!block_error.empty()) pixel_error = ErrorOf([&] { by_pixel.GetPixel(static_cast<double>(index / cols), static_cast<double>(index % cols)); });
+      if (!block_error.empty())
+        pixel_error = ErrorOf(
+            [&] { by_pixel.GetPixel(static_cast<double>(index / cols), static_cast<double>(index % cols)); });
       EXPECT_EQ(block_error, pixel_error) << name << " chunk " << chunk;
       ASSERT_EQ(got.size(), expected.size()) << name << " chunk " << chunk;
       EXPECT_TRUE(got == expected) << name << " chunk " << chunk;
@@ -220,7 +224,8 @@ TEST(IdaImgTest, PixelToMapAndTheBoundsOfAGeographicImage) {
   EXPECT_EQ(img.South(), 8.0);
   EXPECT_EQ(img.North(), 10.0);
   // cos of the east end's latitude (9) times 4.5 degrees at 4000 km per 36 degrees, over 10 columns.
-  EXPECT_FLOAT_EQ(img.PixelWidthKm(), static_cast<float>(std::cos(9.0L / 180 * 3.14159265358979323851L) * 50));
+  EXPECT_FLOAT_EQ(img.PixelWidthKm(),
+                  static_cast<float>(std::cos(9.0L / 180 * 3.14159265358979323851L) * 50));
 }
 
 TEST(IdaImgTest, ZeroRowsTakeMinusOneIntoTheBounds) {

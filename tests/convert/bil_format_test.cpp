@@ -7,7 +7,9 @@
 namespace quorvel {
 namespace {
 
-double HeldInSixBytes(long double nominal) { return static_cast<double>(ToExtended(FromExtended(nominal))); }
+double HeldInSixBytes(long double nominal) {
+  return static_cast<double>(ToExtended(FromExtended(nominal)));
+}
 
 TEST(MapValueFormatTest, FourDecimalsRoundedHalfAwayFromZero) {
   const struct {
@@ -16,23 +18,23 @@ TEST(MapValueFormatTest, FourDecimalsRoundedHalfAwayFromZero) {
   } cases[] = {
       {20.0f, "20.0000"},
       {45.0f, "45.0000"},
-      {0.03125f, "0.0313"},            // a tie at the fifth decimal rounds away from zero
+      {0.03125f, "0.0313"},  // a tie at the fifth decimal rounds away from zero
       {-0.03125f, "-0.0313"},
-      {24.123456789f, "24.1235"},      // single precision first: held as 24.12345695...
+      {24.123456789f, "24.1235"},  // single precision first: held as 24.12345695...
       {1.0f / 112, "0.0089"},
-      {-0.00004f, "0.0000"},           // rounds to zero: no sign
-      {-0.00006f, "-0.0001"},          // held as -0.0000599999998..., the 5 rounds up
-      {0.00005f, "0.0000"},            // held as 0.0000499999987...
-      {9.99995f, "10.0000"},           // held as 9.9999504...: the carry runs through
-      {0.99995f, "0.9999"},            // held as 0.9999499917...
+      {-0.00004f, "0.0000"},   // rounds to zero: no sign
+      {-0.00006f, "-0.0001"},  // held as -0.0000599999998..., the 5 rounds up
+      {0.00005f, "0.0000"},    // held as 0.0000499999987...
+      {9.99995f, "10.0000"},   // held as 9.9999504...: the carry runs through
+      {0.99995f, "0.9999"},    // held as 0.9999499917...
       {179.99995f, "180.0000"},
       {-180.0f, "-180.0000"},
       {0.25f, "0.2500"},
-      {123456.78125f, "123456.7813"},  // ten significant digits
-      {1234567.875f, "1234567.8750"},  // at most ten significant digits, zeros after them
+      {123456.78125f, "123456.7813"},      // ten significant digits
+      {1234567.875f, "1234567.8750"},      // at most ten significant digits, zeros after them
       {12345678901.0f, "1.234567885E10"},  // held as 12345678848: more than ten integer digits
       {1e10f, "1E10"},
-      {-3e20f, "-3.00000006E20"},      // held as -300000006012263202816
+      {-3e20f, "-3.00000006E20"},  // held as -300000006012263202816
   };
   for (const auto& c : cases) EXPECT_EQ(FormatMapValue(c.value, "."), c.text) << c.text;
 }
@@ -59,8 +61,8 @@ TEST(FormulaNumberFormatTest, FifteenDigitsPlainOrScientific) {
       {HeldInSixBytes(0.00001L), "9.99999999999612E-6"},
       {HeldInSixBytes(-1.024L), "-1.02399999999943"},
       {1e-5, "1E-5"},
-      {0.0001, "0.0001"},                  // the lower bound of plain notation
-      {9.999999999999995e-05, "0.0001"},   // decided after rounding
+      {0.0001, "0.0001"},                 // the lower bound of plain notation
+      {9.999999999999995e-05, "0.0001"},  // decided after rounding
       {0.000099999, "9.9999E-5"},
       {1.5e20, "1.5E20"},
       {1e15, "1E15"},

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "convert/convert_to_bil.h"
 #include "convert/IdaImg.h"
+#include "convert/convert_to_bil.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "support/image_writer.h"
@@ -46,16 +46,34 @@ TEST(ConvertProjectionsTest, EveryProjectionCodeGeoreferences) {
     const char* name;
     int code;
     std::int16_t rows, cols;
-    long double r[8];  // R1 to R8
+    long double r[8];       // R1 to R8
     const char* map_lines;  // ULXMAP ULYMAP XDIM YDIM
   } cases[] = {
       {"Hammer", 2, 501, 1001, {0, 0, 500, 250, 0.0012L, 0.0012L, 0, 0}, "-107.2727 21.9314 0.2143 0.0876"},
       {"geographic", 3, 3, 4, {45, 20, 0, 0, 0.5L, 0.5L, 0, 0}, "20.0000 45.0000 0.3750 0.3333"},
-      {"Lambert conformal conic", 4, 1001, 1001, {23, -96, 500, 500, 1, 1, 33, 45},
+      {"Lambert conformal conic",
+       4,
+       1001,
+       1001,
+       {23, -96, 500, 500, 1, 1, 33, 45},
        "-100.9794 27.2914 0.0099 0.0087"},
-      {"geostationary", 5, 1001, 1001, {0, 0, 500, 500, 0.017L, 0.017L, 0, 0}, "-33.6563 55.0324 0.0672 0.1100"},
-      {"Lambert azimuthal", 6, 1001, 1001, {45, 10, 500, 500, 1000, 1000, 0, 0}, "3.0980 49.3023 0.0138 0.0090"},
-      {"Albers", 8, 1001, 1001, {23, -96, 500, 500, 1000, 1000, 29.5L, 45.5L},
+      {"geostationary",
+       5,
+       1001,
+       1001,
+       {0, 0, 500, 500, 0.017L, 0.017L, 0, 0},
+       "-33.6563 55.0324 0.0672 0.1100"},
+      {"Lambert azimuthal",
+       6,
+       1001,
+       1001,
+       {45, 10, 500, 500, 1000, 1000, 0, 0},
+       "3.0980 49.3023 0.0138 0.0090"},
+      {"Albers",
+       8,
+       1001,
+       1001,
+       {23, -96, 500, 500, 1000, 1000, 29.5L, 45.5L},
        "-101.0346 27.4455 0.0101 0.0092"},
       {"Goode", 9, 501, 1001, {0, 0, 500, 250, 10000, 10000, 0, 0}, "-43.7294 22.4831 0.0907 0.0898"},
   };
@@ -79,7 +97,10 @@ TEST(ConvertProjectionsTest, CornersOffTheMapFail) {
     const char* error;
   } cases[] = {
       // The left edge lies 22,000 km west of the central meridian: beyond the Goode map's edge.
-      {"Goode", 9, {0, 0, 1100, 250, 20000, 20000, 0, 0}, "Corner pixel at row 0, column 0 is outside the map"},
+      {"Goode",
+       9,
+       {0, 0, 1100, 250, 20000, 20000, 0, 0},
+       "Corner pixel at row 0, column 0 is outside the map"},
       // 25,000 km from the centre: beyond the azimuthal disc of radius 2R.
       {"Lambert azimuthal", 6, {45, 10, 500, 500, 50000, 50000, 0, 0}, "Error in lamaz_inverse"},
       // Straight up at 20 degrees, the line of sight passes the earth.

@@ -108,7 +108,9 @@ TEST_F(ConvertToBilTest, TheDecimalSymbolReachesHeaderAndFormula) {
   // A symbol of two bytes cannot stand in the single-byte header: a full stop does.
   SetDecimalSymbol("\xD9\xAB");
   outcome = Convert(dir / "in.img", dir / "out");
-  EXPECT_EQ(outcome.formula, "([out.bil] * 0\xD9\xAB" "0100000000000051) + -1");
+  EXPECT_EQ(outcome.formula,
+            "([out.bil] * 0\xD9\xAB"
+            "0100000000000051) + -1");
   EXPECT_NE(ReadFileText(dir / "out.hdr").find("ULXMAP        20.0000\r\n"), std::string::npos);
 }
 
@@ -155,16 +157,38 @@ TEST_F(ConvertToBilTest, FailuresStopAtTheirStep) {
     std::vector<std::uint8_t> raster;  // when a raster file is expected
     bool raster_written;
   } cases[] = {
-      {"missing input", dir / "missing.img", dir / "o3", "File not found",
-       false, {}, false},
+      {"missing input", dir / "missing.img", dir / "o3", "File not found", false, {}, false},
       {"empty input path", "", dir / "o4", "File not found", false, {}, false},
       {"no columns", dir / "nocols.img", dir / "o5", "Floating point division by zero", false, {}, false},
       {"no rows", dir / "norows.img", dir / "o6", "Floating point division by zero", false, {}, false},
-      {"no rows, no span", dir / "norows-flat.img", dir / "o7", "Invalid floating point operation", false, {}, false},
-      {"header folder missing", dir / "good.img", dir / "nowhere/o8", "Cannot create file " + dir / "nowhere/o8.hdr",
-       false, {}, false},
-      {"raster path taken by a folder", dir / "good.img", dir / "taken", "File access denied", true, {}, false},
-      {"short pixel block", dir / "short.img", dir / "o9", "Read beyond end of file", true, {0, 0, 2, 3, 100, 200, 254}, true},
+      {"no rows, no span",
+       dir / "norows-flat.img",
+       dir / "o7",
+       "Invalid floating point operation",
+       false,
+       {},
+       false},
+      {"header folder missing",
+       dir / "good.img",
+       dir / "nowhere/o8",
+       "Cannot create file " + dir / "nowhere/o8.hdr",
+       false,
+       {},
+       false},
+      {"raster path taken by a folder",
+       dir / "good.img",
+       dir / "taken",
+       "File access denied",
+       true,
+       {},
+       false},
+      {"short pixel block",
+       dir / "short.img",
+       dir / "o9",
+       "Read beyond end of file",
+       true,
+       {0, 0, 2, 3, 100, 200, 254},
+       true},
   };
   for (const auto& c : cases) {
     const std::string output = c.output;
@@ -261,7 +285,8 @@ TEST_F(ConvertToBilTest, TheRasterHoldsWhatGetPixelGives) {
   std::size_t mismatches = 0;
   for (std::size_t r = 0; r < std::size_t{rows}; ++r) {
     for (std::size_t c = 0; c < std::size_t{cols}; ++c) {
-      mismatches += raster[r * std::size_t{cols} + c] != reader.GetPixel(static_cast<double>(r), static_cast<double>(c));
+      mismatches += raster[r * std::size_t{cols} + c] !=
+                    reader.GetPixel(static_cast<double>(r), static_cast<double>(c));
     }
   }
   EXPECT_EQ(mismatches, 0u);

@@ -119,8 +119,8 @@ TEST(ImageHeaderTest, CodeTables) {
   EXPECT_FALSE(IsProjectionCode(1));
 }
 
-// A named pipe nobody writes to would block the open for ever; it fails at once instead, as a file that cannot
-// be read at an offset (ESPIPE).
+// A named pipe nobody writes to would block the open for ever; it fails at once instead, as a file that
+// cannot be read at an offset (ESPIPE).
 TEST(ImageHeaderTest, ANamedPipeFailsWithoutWaitingForAWriter) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "pipe.img").c_str(), 0600), 0);

@@ -87,7 +87,12 @@ TEST(ImageKindsTest, Kind200DecimalsFollowTheSpan) {
     long double intercept;
     int decimals;
   } cases[] = {
-      {0.001L, 0, 3},  {0.01L, 0, 2},  {0.1L, 0, 1},  {1, 0, 0},  {-1, 0, 3},  {0, 0, 3},
+      {0.001L, 0, 3},
+      {0.01L, 0, 2},
+      {0.1L, 0, 1},
+      {1, 0, 0},
+      {-1, 0, 3},
+      {0, 0, 3},
       {0.001L, -50, 3},  // the intercept cancels out of the span
       // Inclusive thresholds. No six-byte slope times 253 is exactly 0.5, 5 or 50, but with an intercept of
       // 2^60 the sum rounds to a multiple of 1/8 first, and the span comes out exact.

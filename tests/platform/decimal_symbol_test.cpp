@@ -69,8 +69,9 @@ TEST_F(DecimalSymbolTest, TheEnvironmentDecidesInTheCLibrarysOrder) {
     }
     SetDecimalSymbol("?");
     ReadDecimalSymbol();
-    EXPECT_EQ(DecimalSymbol(), c.symbol) << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_numeric ? c.lc_numeric : "-")
-                                         << " " << (c.lang ? c.lang : "-");
+    EXPECT_EQ(DecimalSymbol(), c.symbol)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_numeric ? c.lc_numeric : "-") << " "
+        << (c.lang ? c.lang : "-");
   }
 }
 

@@ -15,9 +15,9 @@ TEST(InOutErrorTest, MessagesByCode) {
     int code;
     const char* message;
   } cases[] = {
-      {2, "File not found"},         {3, "Invalid filename"}, {4, "Too many open files"},
-      {5, "File access denied"},     {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {105, "I/O error 105"},   {32, "I/O error 32"},
+      {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+      {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
+      {106, "Invalid numeric input"}, {105, "I/O error 105"},           {32, "I/O error 32"},
   };
   for (const auto& c : cases) {
     InOutError error(c.code);
@@ -31,12 +31,21 @@ TEST(InOutErrorTest, LinuxErrorsMapToTheNearestCode) {
     int errno_value;
     const char* message;
   } cases[] = {
-      {ENOENT, "File not found"},      {ENAMETOOLONG, "Invalid filename"}, {ENOTDIR, "Invalid filename"},
-      {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},   {EACCES, "File access denied"},
-      {EPERM, "File access denied"},   {EROFS, "File access denied"},     {EISDIR, "File access denied"},
-      {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},              {EFBIG, "Disk full"},
+      {ENOENT, "File not found"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {ENOTDIR, "Invalid filename"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {EISDIR, "File access denied"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
       // EIO is 5, like the access code, yet must not read as a denied access.
-      {EIO, "I/O error 5"},            {EBADF, "I/O error 9"},
+      {EIO, "I/O error 5"},
+      {EBADF, "I/O error 9"},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(InOutError::FromErrno(c.errno_value).what(), c.message) << c.errno_value;
@@ -49,10 +58,8 @@ TEST(FileTest, OpeningFailuresRaiseTheSystemsMessages) {
     std::string path;
     const char* message;
   } cases[] = {
-      {dir / "missing.img", "File not found"},
-      {"", "File not found"},
-      {dir / "missing-folder/x.img", "File not found"},
-      {"/proc/self/cmdline/x", "Invalid filename"},
+      {dir / "missing.img", "File not found"},           {"", "File not found"},
+      {dir / "missing-folder/x.img", "File not found"},  {"/proc/self/cmdline/x", "Invalid filename"},
       {dir / std::string(300, 'n'), "Invalid filename"},
   };
   for (const auto& c : cases) {

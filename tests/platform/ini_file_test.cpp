@@ -42,7 +42,8 @@ TEST(TIniFileTest, FirstWritesCreateTheFileAndValuesComeBackExactly) {
 
   ini.WriteString("files", "input", " C:\\maps\\a=b.img ");
   ini.WriteString("files", "output", "/data/out put.BIL");
-  EXPECT_EQ(ReadFileText(dir / "quorvel.ini"), "[files]\ninput= C:\\maps\\a=b.img \noutput=/data/out put.BIL\n");
+  EXPECT_EQ(ReadFileText(dir / "quorvel.ini"),
+            "[files]\ninput= C:\\maps\\a=b.img \noutput=/data/out put.BIL\n");
   EXPECT_EQ(ini.ReadString("files", "input", "none"), " C:\\maps\\a=b.img ");
   EXPECT_EQ(ini.ReadString("files", "output", "none"), "/data/out put.BIL");
   EXPECT_EQ(ini.ReadString("files", "other", "none"), "none");
@@ -85,7 +86,7 @@ TEST(TIniFileTest, NamesMatchWithoutRegardToCase) {
 TEST(TIniFileTest, OtherSectionsKeysAndLinesAreKept) {
   TempDir dir;
   WriteFileText(dir / "quorvel.ini",
-            "; written by hand\n[window]\nleft=10\n\n[Files]\nkeep=1\ninput=old\n\n\n[last]\ny=3");
+                "; written by hand\n[window]\nleft=10\n\n[Files]\nkeep=1\ninput=old\n\n\n[last]\ny=3");
   TIniFile ini(dir / "quorvel.ini");
   ini.WriteString("files", "input", "new");
   ini.WriteString("files", "output", "out");

@@ -8,7 +8,9 @@
 
 namespace quorvel::testing {
 
-SixByteReal Six(long double value) { return FromExtended(value); }
+SixByteReal Six(long double value) {
+  return FromExtended(value);
+}
 
 TestImage TestImage::Geographic(std::int16_t rows, std::int16_t cols, long double north, long double west,
                                 long double cell) {
@@ -56,7 +58,9 @@ std::vector<std::uint8_t> TestImage::Bytes() const {
   return out;
 }
 
-void TestImage::WriteTo(const std::string& path) const { WriteFileBytes(path, Bytes()); }
+void TestImage::WriteTo(const std::string& path) const {
+  WriteFileBytes(path, Bytes());
+}
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
-#include "window/Unit1.h"
 #include "platform/decimal_symbol.h"
 #include "support/error_box_recorder.h"
 #include "support/image_writer.h"
 #include "support/locales.h"
 #include "support/temp_dir.h"
+#include "window/Unit1.h"
 
 namespace quorvel {
 namespace {
@@ -118,7 +118,6 @@ void VerifyOneErrorBox(const Window& window, const QString& text, bool under_bus
   QCOMPARE(window.boxes[0].busy_cursor, under_busy_cursor);
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
-
 
 }  // namespace
 
@@ -255,8 +254,8 @@ class WindowTest : public QObject {
     QCOMPARE(ReadFileText(dir / "quorvel.ini"),
              "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
     QCOMPARE(testing::ReadFileBytes(dir / "out.bil").size(), std::size_t{12});
-    QVERIFY(
-        ReadFileText(dir / "out.hdr").starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
+    QVERIFY(ReadFileText(dir / "out.hdr")
+                .starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
 
     // What is typed into the formula box changes nothing; the next conversion puts its own formula there.
     window.Type("Edit3", "edited");
