@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-sanitized fuzz demo bench run clean
+.PHONY: all deps configure build test test-sanitized fuzz demo bench run clean format format-check
 
 all: build
 
@@ -52,6 +52,15 @@ bench: build
 
 run: build
 	@$(BUILD_DIR)/quorvel
+
+# The committed style (.clang-format) on every C++ file: `format` applies it, `format-check` fails on a
+# file that differs from it.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+format:
+	@clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)
