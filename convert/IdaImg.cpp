@@ -161,8 +161,9 @@ std::uint8_t TIdaImg::GetPixel(double row, double column) {
     ReportClosed();
     return fields_.MissingValue;
   }
-  // The position is formed in 32-bit arithmetic, wrapping as the original did, and only the linear offset
-  // is checked: column Cols of row 0 is column 0 of row 1.
+  // The position is formed in 32-bit arithmetic, wrapping on overflow, and only the linear offset is
+  // checked: column Cols of row 0 is column 0 of row 1, and a wrapped position reads the same byte on every
+  // platform.
   const auto r = static_cast<std::uint32_t>(RoundPosition(row));
   const auto c = static_cast<std::uint32_t>(RoundPosition(column));
   const auto cols = static_cast<std::uint32_t>(static_cast<std::int32_t>(fields_.Cols));
