@@ -3,10 +3,12 @@
 #include <QApplication>
 
 #include "platform/decimal_symbol.h"
+#include "platform/process.h"
 #include "window/Unit1.h"
 #include "window/icon.h"
 
 int main(int argc, char** argv) {
+  quorvel::IgnoreFileSizeLimitSignal();
   QApplication application(argc, argv);
   QApplication::setWindowIcon(quorvel::ApplicationIcon());
   quorvel::ReadDecimalSymbol();

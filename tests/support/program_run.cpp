@@ -44,10 +44,13 @@ std::string ReadCapture(std::FILE* file) {
     ::_exit(126);
   }
   if (limits.file_size) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
+    // The signal keeps its default action (ending the program): the program itself must ignore it.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
     const rlimit limit{static_cast<rlim_t>(*limits.file_size), static_cast<rlim_t>(*limits.file_size)};
-    if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    if (::sigaction(SIGXFSZ, &default_action, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      ::_exit(126);
+    }
   }
   ::execv(argv[0], argv.data());
   ::_exit(127);

@@ -15,8 +15,8 @@ struct ProgramRun {
 };
 
 struct ProgramLimits {
-  // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ ignored so that a write beyond it
-  // fails with EFBIG instead of ending the program.
+  // The largest file the program may write (RLIMIT_FSIZE). SIGXFSZ keeps its default action, which ends
+  // a program that does not ignore it at the first write beyond the limit.
   std::optional<std::uint64_t> file_size;
 };
 
