@@ -6,27 +6,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "support/image_writer.h"
+#include "support/hostile_images.h"
 
 namespace {
 
+using quorvel::testing::Projected;
 using quorvel::testing::TestImage;
 
 constexpr std::int16_t kRows = 6;
 constexpr std::int16_t kCols = 8;
-
-// An image of `kRows` x `kCols` pixels whose plane origin is pixel (row 3, column 4).
-TestImage Projected(std::uint8_t code, long double r1, long double r2, long double unit) {
-  TestImage image;
-  image.projection_code = code;
-  image.rows = kRows;
-  image.cols = kCols;
-  image.Real(1, r1).Real(2, r2).Real(3, 4).Real(4, 3).Real(5, unit).Real(6, unit);
-  return image;
-}
 
 struct Entry {
   std::string name;
@@ -62,38 +52,10 @@ std::vector<Entry> Corpus() {
   corpus.push_back({"code-8-albers", albers});
   corpus.push_back({"code-9-goode", Projected(9, 0, 0, 100000)});
 
-  // Shapes that end the conversion early.
-  TestImage short_header = TestImage::Geographic(kRows, kCols, 45, 20, 0.5L);
-  short_header.file_size = 511;
-  corpus.push_back({"header-511-bytes", short_header});
-  TestImage unknown_kind = TestImage::Geographic(kRows, kCols, 45, 20, 0.5L);
-  unknown_kind.kind = 99;
-  corpus.push_back({"unknown-kind", unknown_kind});
-  for (const auto& [name, rows, cols] :
-       {std::tuple{"rows-0", 0, 5}, std::tuple{"cols-0", 5, 0}, std::tuple{"rows-negative", -3, 4},
-        std::tuple{"cols-negative", 3, -4}}) {
-    TestImage image =
-        TestImage::Geographic(static_cast<std::int16_t>(rows), static_cast<std::int16_t>(cols), 45, 20, 0.5L);
-    corpus.push_back({name, image});
+  // Shapes and parameters that end the conversion early.
+  for (const quorvel::testing::HostileImage& hostile : quorvel::testing::HostileImages()) {
+    corpus.push_back({hostile.name, hostile.image});
   }
-  TestImage huge = TestImage::Geographic(32767, 32767, 60, 0, 0.001L);
-  huge.pixels = std::vector<std::uint8_t>(40, 7);
-  corpus.push_back({"huge-over-few-pixels", huge});
-  TestImage short_block = TestImage::Geographic(kRows, kCols, 45, 20, 0.5L);
-  short_block.file_size = 512 + 13;
-  corpus.push_back({"short-pixel-block", short_block});
-
-  // Projection parameters that fail.
-  TestImage equal_parallels = Projected(4, 40, -96, 100);
-  equal_parallels.Real(7, 33).Real(8, 33);
-  corpus.push_back({"lamcc-equal-parallels", equal_parallels});
-  corpus.push_back({"lamaz-outside-disc", Projected(6, 45, 10, 4000000)});
-  corpus.push_back({"geostationary-off-earth", Projected(5, 0, 0, 5)});
-  TestImage goode = Projected(9, 0, 0, 1);  // corner (0, 0) at 35 S, 21 W: in the interruption at 20 W
-  goode.Real(3, 2335000).Real(4, -3892000);
-  corpus.push_back({"goode-interruption", goode});
-  corpus.push_back({"goode-above-the-map", Projected(9, 0, 0, 3000000)});
-  corpus.push_back({"hammer-outside-disc", Projected(2, 0, 0, 1)});
   return corpus;
 }
 

@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "image/image_header.h"
-#include "image/six_byte_real.h"
+#include "support/image_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -21,19 +19,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_bench_image: ROWS and COLS run from 1 to 32767\n");
     return 2;
   }
-  namespace at = quorvel::header_offset;
-  std::vector<std::uint8_t> header(quorvel::kHeaderSize, 0);
-  header[at::kImageKind] = 1;
-  header[at::kProjectionCode] = 3;
-  header[at::kRows] = static_cast<std::uint8_t>(rows & 0xFF);
-  header[at::kRows + 1] = static_cast<std::uint8_t>(rows >> 8);
-  header[at::kCols] = static_cast<std::uint8_t>(cols & 0xFF);
-  header[at::kCols + 1] = static_cast<std::uint8_t>(cols >> 8);
-  const long double r[6] = {60.0L, -20.0L, 0.0L, 0.0L, 0.001L, 0.001L};
-  for (int i = 0; i < 6; ++i) {
-    const quorvel::SixByteReal real = quorvel::FromExtended(r[i]);
-    std::memcpy(header.data() + at::kR1 + 6 * static_cast<std::size_t>(i), real.bytes.data(), 6);
-  }
+  auto image = quorvel::testing::TestImage::Geographic(
+      static_cast<std::int16_t>(rows), static_cast<std::int16_t>(cols), 60.0L, -20.0L, 0.001L);
+  image.title = "Quorvel benchmark";
+  const std::vector<std::uint8_t> header = image.HeaderBytes();
 
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr) {

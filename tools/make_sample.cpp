@@ -6,29 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <vector>
 
-#include "image/image_header.h"
-#include "image/six_byte_real.h"
-
-namespace {
-
-using quorvel::FromExtended;
-using quorvel::kHeaderSize;
-namespace at = quorvel::header_offset;
-
-void PutReal(std::vector<std::uint8_t>& bytes, std::size_t offset, long double value) {
-  const quorvel::SixByteReal real = FromExtended(value);
-  std::memcpy(bytes.data() + offset, real.bytes.data(), 6);
-}
-
-void PutInt16(std::vector<std::uint8_t>& bytes, std::size_t offset, int value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
-}  // namespace
+#include "support/image_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -36,16 +17,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   constexpr int kRows = 240, kCols = 320;
-  std::vector<std::uint8_t> bytes(kHeaderSize, 0);
-  bytes[at::kImageKind] = 1;
-  bytes[at::kProjectionCode] = 3;
-  PutInt16(bytes, at::kRows, kRows);
-  PutInt16(bytes, at::kCols, kCols);
-  const char title[] = "Quorvel sample: NDVI, geographic grid";
-  std::memcpy(bytes.data() + at::kTitle, title, sizeof title - 1);
-  const long double r[8] = {5.0L, 30.0L, 0.0L, 0.0L, 0.05L, 0.05L, 0.0L, 0.0L};  // R1 .. R8
-  for (int i = 0; i < 8; ++i) PutReal(bytes, at::kR1 + 6 * static_cast<std::size_t>(i), r[i]);
+  quorvel::testing::TestImage image =
+      quorvel::testing::TestImage::Geographic(kRows, kCols, 5.0L, 30.0L, 0.05L);
+  image.kind = 1;
+  image.title = "Quorvel sample: NDVI, geographic grid";
+  image.Real(7, 0.0L).Real(8, 0.0L);
 
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(kRows * kCols);
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       const double y = row / static_cast<double>(kRows), x = col / static_cast<double>(kCols);
@@ -55,14 +34,14 @@ int main(int argc, char** argv) {
       int value = static_cast<int>(std::lround((ndvi + 0.3203125) * 256));
       if (value > 255) value = 255;
       if (lake < 1.0) value = (row + col) % 2;  // open water: bytes 0 and 1, missing data for kind 1
-      bytes.push_back(static_cast<std::uint8_t>(value));
+      pixels.push_back(static_cast<std::uint8_t>(value));
     }
   }
-
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-      std::fclose(out) != 0) {
-    std::perror(argv[1]);
+  image.pixels = std::move(pixels);
+  try {
+    image.WriteTo(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_sample: %s\n", e.what());
     return 1;
   }
   return 0;

@@ -5,16 +5,18 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "support/image_writer.h"
+#include "support/hostile_images.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
 namespace {
 
+using testing::HostileImages;
 using testing::ProgramLimits;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -55,19 +57,6 @@ std::string InFolder(const std::string& text, const std::string& folder) {
   return out;
 }
 
-// A small valid image: 3 rows by 4 columns of half-degree cells from (45 N, 20 E), kind 1.
-TestImage Small() {
-  return TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
-}
-
-// An image of `code` whose pixel (row 3, column 4) is the plane's origin, `unit` plane units a pixel.
-TestImage Projected(std::uint8_t code, long double r1, long double r2, long double unit) {
-  TestImage image = TestImage::Geographic(6, 8, r1, r2, unit);
-  image.projection_code = code;
-  image.Real(3, 4).Real(4, 3);
-  return image;
-}
-
 // The 14 lines of a BIL header.
 std::string HeaderText(const std::string& rows, const std::string& cols, const std::string& ulx,
                        const std::string& uly, const std::string& xdim, const std::string& ydim) {
@@ -105,27 +94,15 @@ void Lay(const std::string& folder, const Listing& listing) {
 // Every row is a failure (exit status 1) that must leave each file it found as it was.
 TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   const std::string no_image = "No valid image attached\n";
-  const auto changed = [](TestImage image, auto change) {
-    change(image);
-    return image.Bytes();
-  };
-  const auto sized = [](std::int16_t rows, std::int16_t cols) {
-    TestImage image = Small();
-    image.rows = rows;
-    image.cols = cols;
-    return image.Bytes();
+  // Each hostile image has its row; `hostile` hands out its bytes and keeps the name.
+  std::set<std::string> used;
+  const auto hostile = [&used](const std::string& name) {
+    used.insert(name);
+    return testing::Hostile(name).Bytes();
   };
 
-  TestImage huge = TestImage::Geographic(32767, 32767, 60, 0, 0.001L);
-  huge.pixels = Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   const Bytes huge_raster{0, 0, 2, 3, 4, 5, 6, 7, 8, 9};  // kind 1: bytes 0 and 1 are missing (0)
   const std::string huge_header = HeaderText("32767", "32767", "0.0000", "60.0000", "0.0010", "0.0010");
-
-  TestImage conic = Projected(4, 40, -96, 100);
-  conic.Real(7, 33).Real(8, 33);
-  // The Goode map's corner (0, 0) at 35 S, 21 W: in the southern interruption at 20 W.
-  TestImage goode = Projected(9, 0, 0, 1);
-  goode.Real(3, 2335000).Real(4, -3892000);
 
   // Larger than one copy block, with a file-size limit in the middle of the second: every pixel before the
   // limit reaches the raster, nothing after it. Cells of 1/128 degree keep the header's numbers exact.
@@ -136,96 +113,105 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   const Bytes large_raster(large_bytes.begin() + 512, large_bytes.begin() + 512 + static_cast<long>(limit));
   const std::string large_header = HeaderText("1200", "2000", "0.0000", "60.0000", "0.0078", "0.0078");
 
-  const Bytes small = Small().Bytes();
+  const Bytes small = testing::SmallGeographic().Bytes();
   const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
 
   const BadInput cases[] = {
       {"missing file", {}, "missing.img", "out.bil", "", "File not found.\n", {}},
       {"a folder as input", {{"in.img/", {}}}, "in.img", "out.bil", "", "File access denied.\n", {}},
-      {"an empty file", {{"in.img", {}}}, "in.img", "out.bil", "", no_image, {}},
+      {"an empty file", {{"in.img", hostile("empty")}}, "in.img", "out.bil", "", no_image, {}},
       {"a header of 511 bytes",
-       {{"in.img", Bytes(small.begin(), small.begin() + 511)}},
+       {{"in.img", hostile("header-511-bytes")}},
        "in.img",
        "out.bil",
        "",
        no_image,
        {}},
-      {"an unknown kind",
-       {{"in.img", changed(Small(), [](TestImage& i) { i.kind = 99; })}},
-       "in.img",
-       "out.bil",
-       "",
-       no_image,
-       {}},
-      {"projection code 1",
-       {{"in.img", changed(Small(), [](TestImage& i) { i.projection_code = 1; })}},
-       "in.img",
-       "out.bil",
-       "",
-       no_image,
-       {}},
+      {"an unknown kind", {{"in.img", hostile("unknown-kind")}}, "in.img", "out.bil", "", no_image, {}},
+      {"projection code 1", {{"in.img", hostile("code-1")}}, "in.img", "out.bil", "", no_image, {}},
       {"no rows",
-       {{"in.img", sized(0, 4)}},
+       {{"in.img", hostile("rows-0")}},
        "in.img",
        "out.bil",
        "",
        "Floating point division by zero.\n",
        {}},
       {"no columns",
-       {{"in.img", sized(3, 0)}},
+       {{"in.img", hostile("cols-0")}},
        "in.img",
        "out.bil",
        "",
        "Floating point division by zero.\n",
        {}},
       {"negative rows",
-       {{"in.img", sized(-3, 4)}},
+       {{"in.img", hostile("rows-negative")}},
        "in.img",
        "out.bil",
        "",
        "Invalid image size: -3 rows, 4 columns.\n",
        {}},
       {"negative columns",
-       {{"in.img", sized(3, -4)}},
+       {{"in.img", hostile("cols-negative")}},
        "in.img",
        "out.bil",
        "",
        "Invalid image size: 3 rows, -4 columns.\n",
        {}},
       {"32767 x 32767 over ten pixels",
-       {{"in.img", huge.Bytes()}},
+       {{"in.img", hostile("huge-over-few-pixels")}},
        "in.img",
        "out.bil",
        "",
        "Read beyond end of file.\n",
        {{"out.hdr", AsBytes(huge_header)}, {"out.bil", huge_raster}}},
       {"equal standard parallels",
-       {{"in.img", conic.Bytes()}},
+       {{"in.img", hostile("lamcc-equal-parallels")}},
        "in.img",
        "out.bil",
        "",
        "Invalid floating point operation.\n",
        {}},
       {"a corner off the earth",
-       {{"in.img", Projected(5, 0, 0, 5).Bytes()}},
+       {{"in.img", hostile("geostationary-off-earth")}},
        "in.img",
        "out.bil",
        "",
        "Invalid floating point operation.\n",
        {}},
       {"a corner outside the Lambert azimuthal disc",
-       {{"in.img", Projected(6, 45, 10, 4000000).Bytes()}},
+       {{"in.img", hostile("lamaz-outside-disc")}},
        "in.img",
        "out.bil",
        "Error in lamaz_inverse\n",
        "Error in lamaz_inverse.\n",
        {}},
       {"a corner in an interruption of the Goode map",
-       {{"in.img", goode.Bytes()}},
+       {{"in.img", hostile("goode-interruption")}},
        "in.img",
        "out.bil",
        "",
        "Corner pixel at row 0, column 0 is outside the map.\n",
+       {}},
+      {"seven pixels of twelve",
+       {{"in.img", hostile("short-pixel-block")}},
+       "in.img",
+       "out.bil",
+       "",
+       "Read beyond end of file.\n",
+       {{"out.hdr", AsBytes(small_header)}, {"out.bil", Bytes{0, 0, 2, 3, 4, 5, 6}}}},
+      {"corners beyond the Goode map's poles",
+       {{"in.img", hostile("goode-above-the-map")}},
+       "in.img",
+       "out.bil",
+       "",
+       "Corner pixel at row 0, column 0 is outside the map.\n",
+       {}},
+      {"corners outside the Hammer map",
+       {{"in.img", hostile("hammer-outside-disc")}},
+       "in.img",
+       "out.bil",
+       "",
+       "Floating point overflow.\n",
        {}},
       {"an output folder that does not exist",
        {{"in.img", small}},
@@ -298,6 +284,9 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
     for (const auto& [name, bytes] : after) {
       if (!expected.count(name)) ADD_FAILURE() << name << " was left behind";
     }
+  }
+  for (const testing::HostileImage& h : HostileImages()) {
+    EXPECT_TRUE(used.count(h.name)) << "the hostile image " << h.name << " (" << h.what << ") has no row";
   }
 }
 

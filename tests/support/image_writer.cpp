@@ -27,7 +27,7 @@ TestImage& TestImage::Real(int index, long double value) {
   return *this;
 }
 
-std::vector<std::uint8_t> TestImage::Bytes() const {
+std::vector<std::uint8_t> TestImage::HeaderBytes() const {
   std::vector<std::uint8_t> out(kHeaderSize, 0);
   namespace at = header_offset;
   out[at::kImageKind] = kind;
@@ -47,7 +47,11 @@ std::vector<std::uint8_t> TestImage::Bytes() const {
   std::memcpy(out.data() + at::kSlope, slope.bytes.data(), 6);
   std::memcpy(out.data() + at::kIntercept, intercept.bytes.data(), 6);
   out[at::kDecimals] = decimals;
+  return out;
+}
 
+std::vector<std::uint8_t> TestImage::Bytes() const {
+  std::vector<std::uint8_t> out = HeaderBytes();
   if (pixels) {
     out.insert(out.end(), pixels->begin(), pixels->end());
   } else if (rows > 0 && cols > 0) {

@@ -1,5 +1,6 @@
-// Writes image files for tests: every header field at its offset, reals in six bytes, pixels, and files cut
-// short on purpose.
+// Writes image files: every header field at its offset, reals in six bytes, pixels, and files cut short on
+// purpose. The tests, the fuzzer's corpus, the bundled sample and the benchmark's images are all written
+// here.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct TestImage {
 
   TestImage& Real(int index, long double value);  // sets R<index>, index 1 to 8
 
+  // The 512 header bytes alone, for a writer that streams the pixels itself.
+  std::vector<std::uint8_t> HeaderBytes() const;
+  // The whole file: header, pixels, cut to `file_size` when set.
   std::vector<std::uint8_t> Bytes() const;
   void WriteTo(const std::string& path) const;
 };
