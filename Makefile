@@ -55,7 +55,7 @@ run: build
 
 # The committed style (.clang-format) on every C++ file: `format` applies it, `format-check` fails on a
 # file that differs from it.
-FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+FORMAT_FILES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 format:
 	@clang-format -i $(FORMAT_FILES)
 

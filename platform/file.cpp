@@ -112,12 +112,6 @@ void File::Close() {
   fd_ = -1;
 }
 
-File::Identity File::identity() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) ThrowErrno();
-  return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 std::optional<File::Identity> File::IdentityOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;

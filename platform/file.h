@@ -39,13 +39,12 @@ class File {
   // Closes the file, raising the error the system reports for a failed close.
   void Close();
 
-  // The identity of the open file (device and inode), to tell whether two names reach the same file.
+  // The identity of a file (device and inode), to tell whether two names reach the same file.
   struct Identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool operator==(const Identity&) const = default;
   };
-  Identity identity() const;
   // The identity of the file a path names, or nothing when it names none.
   static std::optional<Identity> IdentityOf(const std::string& path);
 

@@ -4,7 +4,9 @@
 
 namespace quorvel::testing {
 
-TestImage SmallGeographic() { return TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L); }
+TestImage SmallGeographic() {
+  return TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
+}
 
 TestImage Projected(std::uint8_t code, long double r1, long double r2, long double unit) {
   TestImage image = TestImage::Geographic(6, 8, r1, r2, unit);
@@ -42,7 +44,8 @@ std::vector<HostileImage> MakeList() {
       {"header-511-bytes", "a header of 511 bytes",
        Changed(SmallGeographic(), [](TestImage& i) { i.file_size = 511; })},
       {"unknown-kind", "an unknown kind", Changed(SmallGeographic(), [](TestImage& i) { i.kind = 99; })},
-      {"code-1", "projection code 1", Changed(SmallGeographic(), [](TestImage& i) { i.projection_code = 1; })},
+      {"code-1", "projection code 1",
+       Changed(SmallGeographic(), [](TestImage& i) { i.projection_code = 1; })},
       {"rows-0", "no rows", Sized(0, 4)},
       {"cols-0", "no columns", Sized(3, 0)},
       {"rows-negative", "negative rows", Sized(-3, 4)},
