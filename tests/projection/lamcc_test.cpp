@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/errors.h"
+#include "projection/conic_forward.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
 #include "support/image_writer.h"
@@ -14,41 +15,8 @@
 namespace quorvel {
 namespace {
 
+using testing::ForwardLambert;
 using testing::Six;
-
-// The forward Lambert conformal conic on the same ellipsoid, from the textbook formulas with the library's
-// pi, to make plane positions whose latitude and longitude are known.
-struct ForwardLambert {
-  long double n, F, rho0, lambda0;
-
-  static long double Radians(long double degrees) { return degrees * std::numbers::pi_v<long double> / 180; }
-  static long double T(long double phi) {
-    const long double es = CLARKE_E * std::sin(phi);
-    return std::tan(std::numbers::pi_v<long double> / 4 - phi / 2) /
-           std::pow((1 - es) / (1 + es), CLARKE_E / 2);
-  }
-  static long double M(long double phi) {
-    return std::cos(phi) / std::sqrt(1 - CLARKE_E * CLARKE_E * std::sin(phi) * std::sin(phi));
-  }
-
-  ForwardLambert(long double origin, long double central, long double parallel1, long double parallel2) {
-    const long double p1 = Radians(parallel1), p2 = Radians(parallel2);
-    n = (std::log(M(p1)) - std::log(M(p2))) / (std::log(T(p1)) - std::log(T(p2)));
-    F = M(p1) / (n * std::pow(T(p1), n));
-    rho0 = CLARKE_A_KM * F * std::pow(T(Radians(origin)), n);
-    lambda0 = Radians(central);
-  }
-
-  // x and y in kilometres; the longitude difference is taken into (-180, 180] first.
-  void Project(long double latitude, long double longitude, long double& x, long double& y) const {
-    const long double rho = CLARKE_A_KM * F * std::pow(T(Radians(latitude)), n);
-    const long double dlambda =
-        std::remainder(Radians(longitude) - lambda0, 2 * std::numbers::pi_v<long double>);
-    const long double theta = n * dlambda;
-    x = rho * std::sin(theta);
-    y = rho0 - rho * std::cos(theta);
-  }
-};
 
 ImageHeader LambertHeader(long double origin, long double central, long double parallel1,
                           long double parallel2, long double column0 = 500, long double row0 = 500) {
@@ -60,20 +28,21 @@ using testing::AtPixel;
 
 const SixByteReal kUntouched = LatLon{}.latitude;
 
-LatLon AtPlane(const ImageHeader& h, long double x, long double y) {
-  return testing::Inverse(lamcc_inverse, h, x, y);
-}
-
-TEST(LamccTest, ConicHelpersAgreeWithTheTextbookFormulas) {
+// Each helper against another road to the same quantity: t is exp(-psi), psi the isometric latitude
+// atanh(sin phi) - e atanh(e sin phi); m is the cosine of the reduced latitude, tan beta = sqrt(1 - e^2) tan
+// phi.
+TEST(LamccTest, ConicHelpersAgreeWithOtherFormsOfTheirQuantities) {
+  const long double e = CLARKE_E;
   for (long double degrees : {-80.0L, -33.0L, 0.0L, 23.0L, 45.0L, 89.0L}) {
+    SCOPED_TRACE(static_cast<double>(degrees));
     const long double phi = deg_to_rad(degrees);
+    const long double psi = std::atanh(std::sin(phi)) - e * std::atanh(e * std::sin(phi));
     // Relative 1e-9: the system's PI lies 2e-11 above pi.
-    EXPECT_NEAR(static_cast<double>(conformal_t(CLARKE_E, phi)), static_cast<double>(ForwardLambert::T(phi)),
-                1e-9 * static_cast<double>(ForwardLambert::T(phi)))
-        << static_cast<double>(degrees);
-    EXPECT_NEAR(static_cast<double>(parallel_radius_factor(CLARKE_E, phi)),
-                static_cast<double>(ForwardLambert::M(phi)), 1e-12)
-        << static_cast<double>(degrees);
+    EXPECT_NEAR(static_cast<double>(conformal_t(e, phi)), static_cast<double>(std::exp(-psi)),
+                1e-9 * static_cast<double>(std::exp(-psi)));
+    const long double beta = std::atan(std::sqrt(1 - e * e) * std::tan(phi));
+    EXPECT_NEAR(static_cast<double>(parallel_radius_factor(e, phi)), static_cast<double>(std::cos(beta)),
+                1e-15);
     // On the sphere t is tan(pi/4 - phi/2) and m is cos phi.
     EXPECT_NEAR(static_cast<double>(conformal_t(0, phi)),
                 std::tan(std::numbers::pi / 4 - static_cast<double>(phi) / 2), 1e-9);
@@ -119,102 +88,6 @@ TEST(LamccTest, SetUpFailsForDegenerateParallelsAndWritesNothing) {
     EXPECT_EQ(F, 7);
     EXPECT_EQ(rho0, 7);
   }
-}
-
-TEST(LamccTest, PixelsOfImagesInCode4) {
-  const struct {
-    const char* what;
-    ImageHeader header;
-    long double row, column, latitude, longitude;
-  } cases[] = {
-      {"north", LambertHeader(23, -96, 33, 45), 0, 1000, 27.29141L, -91.02065L},
-      {"parallels exchanged", LambertHeader(23, -96, 45, 33), 0, 1000, 27.29141L, -91.02065L},
-      {"mirrored south", LambertHeader(-23, -96, -33, -45), 1000, 1000, -27.29141L, -91.02065L},
-  };
-  for (const auto& c : cases) {
-    const LatLon p = AtPixel(c.header, c.row, c.column);
-    EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(c.latitude), 1e-5) << c.what;
-    EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(c.longitude), 1e-5) << c.what;
-  }
-}
-
-TEST(LamccTest, OriginPixelGivesTheOrigin) {
-  const struct {
-    long double origin, central, parallel1, parallel2;
-  } cases[] = {
-      {23, -96, 33, 45},         {-23, -96, -33, -45},
-      {5, 12.5L, -10, 50},  // parallels on both sides of the equator
-      {-41, 147, 10, -50},       {-30, 0, 20, 60},
-      {70.25L, -179.5L, 60, 80},
-  };
-  for (const auto& c : cases) {
-    const ImageHeader h = LambertHeader(c.origin, c.central, c.parallel1, c.parallel2);
-    const LatLon p = AtPixel(h, 500, 500);
-    EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(c.origin), 1e-5)
-        << static_cast<double>(c.origin);
-    EXPECT_EQ(p.lon(), ToExtended(h.R2)) << static_cast<double>(c.origin);
-  }
-}
-
-TEST(LamccTest, HeaderExamplePointBothWays) {
-  const ImageHeader h = LambertHeader(23, -96, 33, 45);
-  const LatLon p = AtPlane(h, 1894.4109L, 1564.6495L);
-  EXPECT_NEAR(static_cast<double>(p.lat()), 35.0, 1e-5);
-  EXPECT_NEAR(static_cast<double>(p.lon()), -75.0, 1e-5);
-
-  const ForwardLambert forward(23, -96, 33, 45);
-  long double x = 0, y = 0;
-  forward.Project(35, -75, x, y);
-  EXPECT_NEAR(static_cast<double>(x), 1894.4109, 1e-4);
-  EXPECT_NEAR(static_cast<double>(y), 1564.6495, 1e-4);
-}
-
-TEST(LamccTest, RoundTripsThroughTheForwardProjection) {
-  const struct {
-    long double origin, central, parallel1, parallel2;
-  } cones[] = {{23, -96, 33, 45}, {-23, -96, -33, -45}, {5, 12.5L, -10, 50}, {-41, 147, 10, -50}};
-  const long double latitudes[] = {-75, -40, -5, 0, 20, 35, 60, 80};
-  const long double longitude_offsets[] = {-100, -8, 0, 25, 90};
-  for (const auto& c : cones) {
-    const ImageHeader h = LambertHeader(c.origin, c.central, c.parallel1, c.parallel2);
-    const ForwardLambert forward(c.origin, c.central, c.parallel1, c.parallel2);
-    for (long double latitude : latitudes) {
-      for (long double offset : longitude_offsets) {
-        const long double longitude = c.central + offset;
-        long double x = 0, y = 0;
-        forward.Project(latitude, longitude, x, y);
-        const LatLon p = AtPlane(h, x, y);
-        EXPECT_NEAR(static_cast<double>(p.lat()), static_cast<double>(latitude), 1e-5)
-            << "cone " << static_cast<double>(c.parallel1) << ", point " << static_cast<double>(latitude)
-            << " " << static_cast<double>(longitude);
-        // Points beyond the 180 degree meridian come back wrapped.
-        EXPECT_NEAR(static_cast<double>(std::remainder(p.lon() - longitude, 360.0L)), 0.0, 1e-5)
-            << "cone " << static_cast<double>(c.parallel1) << ", point " << static_cast<double>(latitude)
-            << " " << static_cast<double>(longitude);
-      }
-    }
-  }
-}
-
-TEST(LamccTest, LongitudeBeyond180IsWrappedOnce) {
-  // 1500 km east of the origin on the central meridian 175 E lies beyond the 180 degree meridian.
-  const ImageHeader h = LambertHeader(23, 175, 33, 45, 0, 0);
-  const LatLon p = AtPixel(h, 0, 1500);
-  EXPECT_NEAR(static_cast<double>(p.lon()), -170.9378, 1e-4);
-  long double x = 0, y = 0;
-  ForwardLambert(23, 175, 33, 45).Project(p.lat(), p.lon(), x, y);
-  EXPECT_NEAR(static_cast<double>(x), 1500.0, 1e-3);
-  EXPECT_NEAR(static_cast<double>(y), 0.0, 1e-3);
-}
-
-TEST(LamccTest, ArctangentOfTheQuotientBeyondTheApex) {
-  // Past the apex (y > rho0) the one-argument arctangent folds the angle back: x / (rho0 - y) = -1 gives
-  // theta = -45 degrees, where the true bearing would be 135.
-  const ImageHeader h = LambertHeader(23, -96, 33, 45);
-  long double n = 0, F = 0, rho0 = 0;
-  lamcc_setup(n, F, rho0, 23, 33, 45, CLARKE_E);
-  const LatLon p = AtPlane(h, 1000, rho0 + 1000);
-  EXPECT_NEAR(static_cast<double>(p.lon()), static_cast<double>(-96 - 45 / n), 1e-5);
 }
 
 // The refinement of the latitude stops at the first step shorter than 1e-5 radians: for the header example

@@ -50,12 +50,13 @@ TEST(ProjectionMathTest, PowerOfGuardsOnlyItsBase) {
 }
 
 TEST(ProjectionMathTest, ConversionsAndTrigonometry) {
-  EXPECT_EQ(deg_to_rad(90.0L), 90.0L * RADIANS_PER_DEGREE);
-  EXPECT_EQ(rad_to_deg(HALF_PI), HALF_PI / RADIANS_PER_DEGREE);
+  // 90 * 0.01745329251994 = 1.5707963267946 exactly in decimals.
+  EXPECT_NEAR(static_cast<double>(deg_to_rad(90.0L)), 1.5707963267946, 1e-16);
   EXPECT_NEAR(static_cast<double>(rad_to_deg(HALF_PI)), 90.00000000031, 1e-10);
   EXPECT_EQ(square(-3.0L), 9.0L);
-  EXPECT_EQ(sin_squared(0.5L), std::sin(0.5L) * std::sin(0.5L));
-  EXPECT_EQ(tan_of(0.5L), std::sin(0.5L) / std::cos(0.5L));
+  // sin^2 x = (1 - cos 2x) / 2, and tan 0.5 to 19 digits.
+  EXPECT_NEAR(static_cast<double>(sin_squared(0.5L)), static_cast<double>((1 - std::cos(1.0L)) / 2), 1e-18);
+  EXPECT_NEAR(static_cast<double>(tan_of(0.5L)), 0.5463024898437905132, 1e-18);
   EXPECT_NEAR(static_cast<double>(asin_of(0.5L)), std::asin(0.5), 1e-15);
   EXPECT_EQ(asin_of(-0.5L), -asin_of(0.5L));
 }
