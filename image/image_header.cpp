@@ -52,7 +52,7 @@ bool IsProjectionCode(int value) noexcept {
 HeaderLoad ParseImageHeader(const unsigned char* bytes, std::size_t count) {
   // Bytes beyond a short file read as zero; such a header is invalid anyway.
   unsigned char raw[kHeaderSize] = {};
-  std::memcpy(raw, bytes, std::min(count, kHeaderSize));
+  if (count > 0) std::memcpy(raw, bytes, std::min(count, kHeaderSize));  // an empty file may come as no bytes
 
   namespace at = header_offset;
   HeaderLoad load;
