@@ -1,17 +1,26 @@
 #include "cli/quorvel_cli.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <sstream>
+#include <thread>
 
+#include "cli/batch.h"
+#include "cli/messages.h"
+#include "cli/output_form.h"
+#include "cli/report.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
-#include "convert/convert_to_bil.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
+#include "projection/projection_names.h"
 
 namespace quorvel {
 
@@ -19,13 +28,19 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: quorvel-cli info [--json] IMAGE...\n"
-    "       quorvel-cli convert IMAGE OUTPUT\n"
-    "       quorvel-cli convert --out-dir DIR IMAGE...\n"
+    "       quorvel-cli convert [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
+    "       quorvel-cli convert --out-dir DIR [--recursive] [--skip-existing] [--jobs N] [--report FILE] PATH...\n"
+    "       quorvel-cli --version\n"
     "\n"
     "info     shows each image's header, validity, calibration, corners, bounds and pixel width\n"
     "         (--json: one JSON object per image and line, numbers with 17 significant digits)\n"
-    "convert  writes OUTPUT's .hdr and .bil and prints the calibration formula; with --out-dir, converts\n"
-    "         each IMAGE to DIR/NAME.bil and .hdr, printing \"IMAGE: formula\" per image\n"
+    "convert  writes OUTPUT's .hdr and .bil and prints the calibration formula; an OUTPUT that is a folder\n"
+    "         or ends in \"/\" gets FOLDER/NAME.bil. With --out-dir, converts each image to DIR/NAME.bil and\n"
+    "         .hdr, printing \"IMAGE: formula\" per image in the order given; a PATH that is a folder converts\n"
+    "         the images in it (--recursive: in its subfolders too) into the same places under DIR.\n"
+    "  --skip-existing  skip an image whose files exist and are complete (resumes a stopped run)\n"
+    "  --jobs N         convert N images at a time (default: the number of processors)\n"
+    "  --report FILE    write one record per image to FILE, CSV or JSON by its extension\n"
     "\n"
     "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
@@ -35,23 +50,17 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Digits17(double value) {
-  char buffer[40];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-  return std::string(buffer, r.ptr);
-}
-
 std::string Shortest(double value) {
   char buffer[40];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, r.ptr);
 }
 
-// Routes the component's error boxes to the error stream, prefixed with the image being worked on.
+// Routes the component's error boxes to the error stream, as messages about the image being worked on.
 class BoxesToStream {
  public:
-  BoxesToStream(std::ostream& err, const std::string& prefix) {
-    previous_ = SetErrorBoxHook([&err, prefix](const std::string& text) { err << prefix << text << '\n'; });
+  BoxesToStream(std::ostream& err, const std::string& image) {
+    previous_ = SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
   }
   ~BoxesToStream() { SetErrorBoxHook(std::move(previous_)); }
   BoxesToStream(const BoxesToStream&) = delete;
@@ -99,7 +108,8 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
     << ",\"missing_value\":" << int{h.MissingValue}
     << ",\"slope\":" << Digits17(static_cast<double>(ToExtended(h.Slope)))
     << ",\"intercept\":" << Digits17(static_cast<double>(ToExtended(h.Intercept)))
-    << ",\"decimals\":" << int{h.Decimals};
+    << ",\"decimals\":" << int{h.Decimals} << ",\"title\":" << JsonString(TitleText(h.Title))
+    << ",\"projection\":" << JsonString(ProjectionName(h.ProjectionCode));
   if (valid) {
     o << ",\"corners\":[";
     for (int i = 0; i < 4; ++i) {
@@ -115,6 +125,17 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
   out << o.str();
 }
 
+// What the calibration means, in a sentence.
+std::string CalibrationSentence(const ImageHeader& h) {
+  const std::string slope = FormatFormulaNumber(static_cast<double>(ToExtended(h.Slope)), ".");
+  const std::string intercept = FormatFormulaNumber(static_cast<double>(ToExtended(h.Intercept)), ".");
+  std::string sentence = "each byte b from " + std::to_string(h.LowestValid) + " to " +
+                         std::to_string(h.HighestValid) + " means the value " + slope + " * b + " + intercept +
+                         ", to " + std::to_string(h.Decimals) + " decimals";
+  if (h.LowestValid == 0 && h.HighestValid == 255) return sentence + "; every byte is valid";
+  return sentence + "; other bytes are missing data, written as " + std::to_string(h.MissingValue);
+}
+
 void PrintText(std::ostream& out, const ImageReport& report) {
   const ImageHeader& h = report.image.Header();
   const bool valid = report.image.State() == 1;
@@ -122,8 +143,9 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   o << report.file << "\n";
   o << "  valid:            " << (valid ? "yes" : "no (too short, or unknown kind or projection code)")
     << "\n";
+  o << "  title:            " << TitleText(h.Title) << "\n";
   o << "  image kind:       " << int{h.ImageKind} << "\n";
-  o << "  projection code:  " << int{h.ProjectionCode} << "\n";
+  o << "  projection:       " << int{h.ProjectionCode} << ", " << ProjectionName(h.ProjectionCode) << "\n";
   o << "  size:             " << h.Rows << " rows x " << h.Cols << " columns\n";
   const SixByteReal reals[] = {h.R1, h.R2, h.R3, h.R4, h.R5, h.R6, h.R7, h.R8};
   o << "  R1 to R8:        ";
@@ -134,6 +156,7 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   o << "  calibration:      value = " << FormatFormulaNumber(static_cast<double>(ToExtended(h.Slope)), ".")
     << " * byte + " << FormatFormulaNumber(static_cast<double>(ToExtended(h.Intercept)), ".") << ", "
     << int{h.Decimals} << " decimals\n";
+  if (valid) o << "                    (" << CalibrationSentence(h) << ")\n";
   if (valid) {
     for (const ImageReport::Corner& c : report.corners) {
       o << "  corner (row " << c.row << ", column " << c.column << "): latitude " << Shortest(c.latitude)
@@ -171,88 +194,131 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
   int status = 0;
   TIdaImg image(nullptr);  // one component for all images, as the window has
   for (const std::string& file : images) {
-    const std::string prefix = images.size() > 1 ? file + ": " : "";
-    BoxesToStream boxes(s.err, prefix);
+    BoxesToStream boxes(s.err, file);
     try {
       image.SetFileName(file);
       const ImageReport report = Report(file, image);
+      if (image.State() == 1) {
+        if (auto warning = ExtraBytesWarning(file, image.Rows(), image.Cols())) {
+          s.err << MessageLine(file, *warning) << '\n';
+        }
+      }
       json ? PrintJson(s.out, report) : PrintText(s.out, report);
     } catch (const Error& e) {
-      s.err << prefix << WithFullStop(e.what()) << '\n';
+      const std::string text = ErrorText(e, file);
+      s.err << MessageLine(file, text) << '\n';
+      // A consumer of JSON lines counts one line per image, also for one that cannot be read.
+      if (json) s.out << "{\"file\":" << JsonString(file) << ",\"error\":" << JsonString(text) << "}\n";
       status = 1;
     }
   }
   return status;
 }
 
-// The file name of an image path (after its last folder separator).
+// The value of an option given as "--name VALUE" or "--name=VALUE"; advances `i` past a separate value.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       const std::string& name) {
+  const std::string& a = args[i];
+  if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
+  if (a != name) return std::nullopt;
+  if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+  return args[++i];
+}
+
+unsigned JobCount(const std::string& text) {
+  unsigned jobs = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || jobs < 1 || jobs > 1024) {
+    throw UsageError("--jobs needs a number from 1 to 1024");
+  }
+  return jobs;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string FileNameOf(const std::string& path) {
   const std::size_t separator = path.find_last_of('/');
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 int Convert(const std::vector<std::string>& args, CliStreams& s) {
-  std::string out_dir;
-  bool batch = false, options_ended = false;
+  std::optional<std::string> out_dir, report;
+  bool recursive = false, options_ended = false;
+  BatchOptions options;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.progress = s.progress;
+  options.watch_interrupts = s.watch_interrupts;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!options_ended && args[i] == "--") {
+    const std::string& a = args[i];
+    if (!options_ended && a == "--") {
       options_ended = true;
-    } else if (!IsOption(args[i], options_ended)) {
-      operands.push_back(args[i]);
-    } else if (args[i] == "--out-dir") {
-      if (i + 1 >= args.size()) throw UsageError("--out-dir needs a folder");
-      out_dir = args[++i];
-      batch = true;
+    } else if (!IsOption(a, options_ended)) {
+      operands.push_back(a);
+    } else if (auto dir = OptionValue(args, i, "--out-dir")) {
+      if (dir->empty()) throw UsageError("--out-dir needs a folder");
+      out_dir = dir;
+    } else if (auto file = OptionValue(args, i, "--report")) {
+      if (!ReportFormatOf(*file)) throw UsageError("--report needs a file ending in .csv or .json");
+      report = file;
+    } else if (auto jobs = OptionValue(args, i, "--jobs")) {
+      options.jobs = JobCount(*jobs);
+    } else if (a == "--recursive") {
+      recursive = true;
+    } else if (a == "--skip-existing") {
+      options.skip_existing = true;
     } else {
-      throw UsageError("unknown option " + args[i]);
+      throw UsageError("unknown option " + a);
     }
   }
 
-  TIdaImg image(nullptr);
-  if (!batch) {
+  std::vector<BatchItem> items;
+  if (!out_dir) {
     if (operands.size() != 2) throw UsageError("convert needs an image and an output path");
-    BoxesToStream boxes(s.err, "");
-    try {
-      const auto formula = ConvertToBil(operands[0], operands[1], image);
-      if (!formula) return 1;
-      s.out << *formula << '\n';
-      return 0;
-    } catch (const Error& e) {
-      s.err << WithFullStop(e.what()) << '\n';
+    if (recursive) throw UsageError("--recursive needs --out-dir");
+    std::string output = operands[1];
+    // Into a folder, as cp copies: the image's own name with the extension replaced.
+    if (output.ends_with('/') || IsFolder(output)) {
+      output += (output.ends_with('/') ? "" : "/") + ReplaceExtension(FileNameOf(operands[0]), ".bil");
+    }
+    items.push_back(BatchItem{operands[0], output});
+    options.name_lines = false;
+    options.progress = false;
+  } else {
+    if (operands.empty()) throw UsageError("convert --out-dir needs at least one image or folder");
+    std::error_code error;
+    std::filesystem::create_directories(*out_dir, error);
+    if (error || !IsFolder(*out_dir)) {
+      const std::string reason = error ? error.message() : std::string("it is not a folder");
+      s.err << MessageLine("", "Cannot create folder " + *out_dir + ": " + reason) << '\n';
       return 1;
     }
+    items = FindImages(operands, *out_dir, recursive);
   }
 
-  if (operands.empty()) throw UsageError("convert --out-dir needs at least one image");
+  const BatchResult result = RunBatch(items, BilForm(), options, s.out, s.err);
   int status = 0;
-  std::set<std::string> written;
-  const std::size_t count = operands.size();
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::string& file = operands[n];
-    if (s.progress) s.err << "\r\x1b[Kimage " << n + 1 << " of " << count << ": " << file << std::flush;
-    const std::string output = out_dir + "/" + ReplaceExtension(FileNameOf(file), ".bil");
-    BoxesToStream boxes(s.err, (s.progress ? "\r\x1b[K" : "") + file + ": ");
+  for (const ImageRecord& r : result.records) {
+    if (r.status == ImageStatus::kFailed) status = 1;
+  }
+  if (report) {
     try {
-      // Two images of one name from different folders would write the same files: the second is refused
-      // rather than allowed to replace the first one's raster.
-      if (!written.insert(output).second) {
-        throw CreateFileError(output, "another image of this batch was converted there");
-      }
-      const auto formula = ConvertToBil(file, output, image);
-      if (!formula) {
-        status = 1;
-        continue;
-      }
-      if (s.progress) s.err << "\r\x1b[K" << std::flush;
-      s.out << file << ": " << *formula << '\n' << std::flush;
+      WriteReport(*report, result.records);
     } catch (const Error& e) {
-      s.err << (s.progress ? "\r\x1b[K" : "") << file << ": " << WithFullStop(e.what()) << '\n';
+      s.err << MessageLine("", ErrorText(e, "")) << '\n';
       status = 1;
     }
   }
-  if (s.progress) s.err << "\r\x1b[K" << std::flush;
-  return status;
+  if (result.interrupted_by != 0) {
+    s.err << MessageLine("", "interrupted: " + std::to_string(items.size() - result.records.size()) +
+                                 " images not converted")
+          << '\n';
+  }
+  if (out_dir) s.err << Summary(result.records) << '\n' << std::flush;
+  return result.interrupted_by != 0 ? 128 + result.interrupted_by : status;
 }
 
 }  // namespace
@@ -307,6 +373,10 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
       streams.out << kUsage;
       return 0;
     }
+    if (a == "--version") {
+      streams.out << kProgramName << " " << QUORVEL_VERSION << '\n';
+      return 0;
+    }
   }
   try {
     if (args.empty()) throw UsageError("no command given");
@@ -315,7 +385,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "convert") return Convert(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
-    streams.err << "quorvel-cli: " << e.what() << "\n" << kUsage;
+    streams.err << kProgramName << ": " << e.what() << "\n" << kUsage;
     return 2;
   }
 }

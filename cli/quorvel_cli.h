@@ -1,5 +1,5 @@
 // quorvel-cli: the command-line front end. `info` shows what the image component sees in images; `convert`
-// converts one image, or a batch into a folder.
+// converts one image, or a batch of images and folders into a folder (cli/batch.h).
 #pragma once
 
 #include <iosfwd>
@@ -13,6 +13,9 @@ struct CliStreams {
   std::ostream& err;
   // Whether to show progress on `err` (the program sets it when standard error is a terminal).
   bool progress = false;
+  // Whether SIGINT, SIGTERM and SIGHUP stop a conversion run in good order (the program sets it): the
+  // images under way finish, the report holds what was done, the exit status is 128 + the signal.
+  bool watch_interrupts = false;
 };
 
 // Runs the command line without the program name; returns the exit status: 0 success, 1 an error (reported

@@ -126,7 +126,8 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 }
 
 std::string LayerName(const std::string& output_path) {
-  const std::size_t separator = output_path.find_last_of("\\/:");
+  // On Linux only "/" separates folders: ":" and "\\" are characters of a file name ("10:30.bil").
+  const std::size_t separator = output_path.find_last_of('/');
   const std::string name = separator == std::string::npos ? output_path : output_path.substr(separator + 1);
   return ReplaceExtension(name, ".bil");
 }

@@ -19,7 +19,7 @@ std::string FormatFormulaNumber(double value, const std::string& decimal_symbol)
 // separator ("\", "/", ":") follows it; otherwise the extension is appended.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
 
-// The file-name part of the output path (after its last "\", "/" or ":") with the extension ".bil".
+// The file-name part of the output path (after its last "/") with the extension ".bil".
 std::string LayerName(const std::string& output_path);
 
 }  // namespace quorvel

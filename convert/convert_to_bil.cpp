@@ -55,8 +55,8 @@ void WriteHeader(const std::string& path, const std::string& text) {
   File header;
   try {
     header = File::Create(path);
-  } catch (const InOutError&) {
-    throw CreateFileError(path);
+  } catch (const InOutError& error) {
+    throw CreateFileError(path, error);
   }
   header.Write(text.data(), text.size());
   header.Close();

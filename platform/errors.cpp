@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 
 namespace quorvel {
 
@@ -39,11 +40,25 @@ std::string InOutError::MessageFor(int code) {
 
 InOutError::InOutError(int code) : Error(MessageFor(code)), code_(code) {}
 
-InOutError InOutError::FromErrno(int errno_value) {
+InOutError InOutError::FromErrno(int errno_value, std::string path) {
+  InOutError error(errno_value, "I/O error " + std::to_string(errno_value));
   for (const ErrnoCode& entry : kErrnoCodes) {
-    if (entry.errno_value == errno_value) return InOutError(entry.code);
+    if (entry.errno_value == errno_value) {
+      error = InOutError(entry.code);
+      break;
+    }
   }
-  return InOutError(errno_value, "I/O error " + std::to_string(errno_value));
+  error.errno_value_ = errno_value;
+  error.path_ = std::move(path);
+  return error;
+}
+
+std::string InOutError::SystemReason() const {
+  return errno_value_ == 0 ? std::string() : SystemReasonFor(errno_value_);
+}
+
+std::string SystemReasonFor(int errno_value) {
+  return std::generic_category().message(errno_value);
 }
 
 }  // namespace quorvel

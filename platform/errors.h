@@ -15,21 +15,36 @@ class Error : public std::runtime_error {
 // A failed file operation, identified by the system's error code:
 // 2 "File not found", 3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
 // 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric input", any other "I/O error %d".
+//
+// The message is the system's text alone; the file the operation was on and the operating system's own
+// reason travel beside it, for a front end that names them (the window shows the message as it is).
 class InOutError : public Error {
  public:
   explicit InOutError(int code);
   int code() const noexcept { return code_; }
+  // The file of the failed operation; empty when not known.
+  const std::string& path() const noexcept { return path_; }
+  // The errno value of the failure; 0 when it did not come from the operating system.
+  int system_error() const noexcept { return errno_value_; }
+  // The operating system's text for system_error() ("No such file or directory"); empty when it is 0.
+  std::string SystemReason() const;
 
-  // The error for a failed Linux file operation: the nearest system code where there is one, otherwise
-  // "I/O error %d" with the errno value itself (so EIO reads "I/O error 5", not "File access denied").
-  static InOutError FromErrno(int errno_value);
+  // The error for a failed Linux file operation on `path`: the nearest system code where there is one,
+  // otherwise "I/O error %d" with the errno value itself (so EIO reads "I/O error 5", not "File access
+  // denied").
+  static InOutError FromErrno(int errno_value, std::string path = {});
 
   static std::string MessageFor(int code);
 
  private:
   InOutError(int code, const std::string& message) : Error(message), code_(code) {}
   int code_;
+  int errno_value_ = 0;
+  std::string path_;
 };
+
+// The operating system's text for an errno value, in its own words (thread-safe).
+std::string SystemReasonFor(int errno_value);
 
 enum IoCode : int {
   kFileNotFound = 2,
@@ -67,12 +82,23 @@ class ProjectionDomainError : public Error {
   using Error::Error;
 };
 
-// The header file of a conversion could not be created.
+// The header file of a conversion could not be created. The system's own reason, when there is one, travels
+// beside the message ("Cannot create file %s" stays the whole text the window shows).
 class CreateFileError : public Error {
  public:
   explicit CreateFileError(const std::string& path) : Error("Cannot create file " + path) {}
+  // A refusal of Quorvel's own: `why` is part of the message.
   CreateFileError(const std::string& path, const std::string& why)
       : Error("Cannot create file " + path + ": " + why) {}
+  // The create failed with `cause`.
+  CreateFileError(const std::string& path, const InOutError& cause)
+      : Error("Cannot create file " + path), reason_(cause.SystemReason()) {}
+
+  // The operating system's reason ("Permission denied"); empty when there is none.
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The settings file could not be written.

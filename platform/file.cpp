@@ -13,8 +13,8 @@ namespace quorvel {
 
 namespace {
 
-[[noreturn]] void ThrowErrno() {
-  throw InOutError::FromErrno(errno);
+[[noreturn]] void ThrowErrno(const std::string& path) {
+  throw InOutError::FromErrno(errno, path);
 }
 
 int OpenChecked(const std::string& path, int flags, mode_t mode = 0) {
@@ -22,7 +22,7 @@ int OpenChecked(const std::string& path, int flags, mode_t mode = 0) {
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowErrno(path);
   return fd;
 }
 
@@ -34,7 +34,7 @@ File File::OpenRead(const std::string& path) {
   const int fd = OpenChecked(path, O_RDONLY | O_NONBLOCK);
   File file(fd, path);
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) ThrowErrno();
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) ThrowErrno(path);
   return file;
 }
 
@@ -64,7 +64,7 @@ std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) c
     const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      ThrowErrno();
+      ThrowErrno(path_);
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
@@ -79,9 +79,9 @@ void File::Write(const void* data, std::size_t size) {
     const ssize_t put = ::write(fd_, in + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      ThrowErrno();
+      ThrowErrno(path_);
     }
-    if (put == 0) throw InOutError(kDiskFull);
+    if (put == 0) throw InOutError::FromErrno(ENOSPC, path_);
     done += static_cast<std::size_t>(put);
   }
 }
@@ -90,14 +90,14 @@ std::size_t File::WriteSomeAt(std::uint64_t offset, const void* data, std::size_
   for (;;) {
     const ssize_t put = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
     if (put > 0) return static_cast<std::size_t>(put);
-    if (put == 0) throw InOutError(kDiskFull);
-    if (errno != EINTR) ThrowErrno();
+    if (put == 0) throw InOutError::FromErrno(ENOSPC, path_);
+    if (errno != EINTR) ThrowErrno(path_);
   }
 }
 
 void File::Truncate(std::uint64_t size) {
   while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    if (errno != EINTR) ThrowErrno();
+    if (errno != EINTR) ThrowErrno(path_);
   }
 }
 
@@ -107,7 +107,7 @@ void File::Close() {
   if (::close(fd) != 0 && errno != EINTR) {
     // The descriptor is released on Linux whatever close reports; only the error is passed on.
     fd_ = -1;
-    ThrowErrno();
+    ThrowErrno(path_);
   }
   fd_ = -1;
 }

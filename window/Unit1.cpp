@@ -10,6 +10,7 @@
 #include "convert/IdaImg.h"
 #include "convert/convert_to_bil.h"
 #include "platform/decimal_symbol.h"
+#include "platform/settings_location.h"
 
 namespace quorvel {
 
@@ -115,9 +116,13 @@ void TForm1::SetUpControls() {
 }
 
 void TForm1::FormCreate(QObject*) {
-  Settings = std::make_unique<TIniFile>(executable_folder_ + "quorvel.ini");
+  Settings = std::make_unique<TIniFile>(SettingsFilePath(executable_folder_, "quorvel.ini"));
   Edit1.setText(QString::fromStdString(Settings->ReadString("files", "input", "")));
   Edit2.setText(QString::fromStdString(Settings->ReadString("files", "output", "")));
+  ClearResults();
+}
+
+void TForm1::ClearResults() {
   Label4.hide();
   Label6.hide();
   Edit3.hide();
@@ -140,7 +145,10 @@ void TForm1::Button2Click(QObject*) {
 
 void TForm1::Button3Click(QObject*) {
   const BusyCursor busy;
+  // A conversion that fails must not leave an earlier one's success and formula on screen.
+  ClearResults();
   const std::string input = Text(Edit1), output = Text(Edit2);
+  CreateSettingsFolders(Settings->FileName());
   Settings->WriteString("files", "input", input);
   Settings->WriteString("files", "output", output);
   ConversionHooks hooks;

@@ -1,7 +1,9 @@
 // TForm1: the converter's one window. The user names an input image and an output BIL file, typed or chosen
 // through the two browse buttons, and starts the conversion with "Convert"; after a successful conversion the
-// window shows the formula that turns the stored bytes back into physical values. The last paths converted
-// are kept in "quorvel.ini" beside the executable.
+// window shows the formula that turns the stored bytes back into physical values; each conversion first hides
+// the results of the one before. The last paths converted are kept in "quorvel.ini": beside the executable
+// when one is there (a portable install), otherwise in the user's configuration folder
+// ($XDG_CONFIG_HOME/quorvel/, ~/.config/quorvel/ by default).
 //
 // Controls sit at fixed positions in the client area (left and top in pixels at 96 dpi) and keep their place
 // when the window is resized. Each control's objectName is its field name.
@@ -28,8 +30,8 @@ class TForm1 : public QWidget, public TComponent {
   Q_OBJECT
 
  public:
-  // Creates the window and runs FormCreate, which reads "quorvel.ini" in `executable_folder` (a path ending
-  // in "/"). The window shows every error box, the image component's too, through itself until destroyed.
+  // Creates the window and runs FormCreate, which reads "quorvel.ini" (see above; `executable_folder` is a
+  // path ending in "/"). The window shows every error box, the image component's too, through itself until destroyed.
   explicit TForm1(std::string executable_folder = FolderOf(ExecutablePath()));
   // Runs FormDestroy and gives the error boxes back to whoever showed them before.
   ~TForm1() override;
@@ -65,6 +67,8 @@ class TForm1 : public QWidget, public TComponent {
 
  private:
   void SetUpControls();
+  // Hides the three result controls and empties them, as at the start.
+  void ClearResults();
   // Runs a handler as the window framework does: an error that leaves it is shown and the window goes on.
   void Run(void (TForm1::*handler)(QObject*), QObject* sender);
   void ShowErrorBox(const QString& text);

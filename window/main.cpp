@@ -1,5 +1,5 @@
 // quorvel: the converter's window. No command-line options; the last paths converted are kept in
-// quorvel.ini beside the executable.
+// quorvel.ini (see TForm1).
 #include <QApplication>
 
 #include "platform/decimal_symbol.h"

@@ -88,11 +88,15 @@ TEST(OutputNamesTest, ExtensionsAndLayerName) {
     const char* raster;
     const char* layer;
   } cases[] = {
-      {"C:\\maps\\ndvi.BIL", "C:\\maps\\ndvi.hdr", "C:\\maps\\ndvi.bil", "ndvi.bil"},
-      {"C:\\old.maps\\out", "C:\\old.maps\\out.hdr", "C:\\old.maps\\out.bil", "out.bil"},
+      // On Linux ":" and "\\" are characters of a file name: the layer is the whole name of the raster written.
+      {"C:\\maps\\ndvi.BIL", "C:\\maps\\ndvi.hdr", "C:\\maps\\ndvi.bil", "C:\\maps\\ndvi.bil"},
+      {"C:\\old.maps\\out", "C:\\old.maps\\out.hdr", "C:\\old.maps\\out.bil", "C:\\old.maps\\out.bil"},
+      {"out/ndvi_2024-01-01T10:30.img", "out/ndvi_2024-01-01T10:30.hdr", "out/ndvi_2024-01-01T10:30.bil",
+       "ndvi_2024-01-01T10:30.bil"},
+      {"out/a\\b.v2", "out/a\\b.hdr", "out/a\\b.bil", "a\\b.bil"},
       {"/data/old.maps/out", "/data/old.maps/out.hdr", "/data/old.maps/out.bil", "out.bil"},
       {"/data/ndvi.2001.bil", "/data/ndvi.2001.hdr", "/data/ndvi.2001.bil", "ndvi.2001.bil"},
-      {"D:ndvi", "D:ndvi.hdr", "D:ndvi.bil", "ndvi.bil"},
+      {"D:ndvi", "D:ndvi.hdr", "D:ndvi.bil", "D:ndvi.bil"},
       {"out", "out.hdr", "out.bil", "out.bil"},
       {"", ".hdr", ".bil", ".bil"},
       {"dir/", "dir/.hdr", "dir/.bil", ".bil"},

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real quorvel, installed into a fresh prefix and driven on a virtual X server as a user would: both paths
 # typed, "Convert" clicked. Checks the installed files, both output files (against quorvel-cli's for the same
-# image) and the settings file beside the executable, and keeps a screenshot of the window after the
-# conversion.
+# image) and the settings file in the user's configuration folder (an install without a quorvel.ini beside the
+# program), and keeps a screenshot of the window after the conversion.
 #
 #   xvfb-run -a window_end_to_end.sh BUILD_DIR SAMPLE_IMAGE SCREENSHOT.png
 set -euo pipefail
@@ -42,11 +42,12 @@ mkdir "$work/maps" "$work/expected"
 cp "$sample" "$work/maps/ndvi.img"
 "$prefix/bin/quorvel-cli" convert "$work/maps/ndvi.img" "$work/expected/ndvi.BIL" >/dev/null
 
+export XDG_CONFIG_HOME=$work/config
 "$prefix/bin/quorvel" &
 pid=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Windisp image to BIL converter$' | head -n 1)
 [[ -n "$wid" ]] || fail "no window"
-[[ ! -e "$prefix/bin/quorvel.ini" ]] || fail "the settings file exists before the first conversion"
+[[ ! -e "$work/config" ]] || fail "the settings folder exists before the first conversion"
 
 # Edit1 at (120, 16) and Edit2 at (120, 48), 369 x 21; Button3 at (16, 80), 75 x 25.
 xdotool mousemove --window "$wid" 300 26 click 1
@@ -67,5 +68,7 @@ kill -0 "$pid" 2>/dev/null || fail "the window is gone"
 cmp "$work/expected/ndvi.hdr" "$work/maps/ndvi.hdr" || fail "the .hdr differs from quorvel-cli's"
 cmp "$work/expected/ndvi.bil" "$work/maps/ndvi.bil" || fail "the .bil differs from quorvel-cli's"
 expected_ini=$(printf '[files]\ninput=%s\noutput=%s' "$work/maps/ndvi.img" "$work/maps/ndvi.BIL")
-[[ "$(cat "$prefix/bin/quorvel.ini")" == "$expected_ini" ]] || fail "settings file: $(cat "$prefix/bin/quorvel.ini")"
+ini=$work/config/quorvel/quorvel.ini
+[[ "$(cat "$ini")" == "$expected_ini" ]] || fail "settings file: $(cat "$ini")"
+[[ ! -e "$prefix/bin/quorvel.ini" ]] || fail "a settings file beside the program"
 echo "the window converted $sample; screenshot in $screenshot"

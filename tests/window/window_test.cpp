@@ -49,10 +49,16 @@ struct ErrorBox {
   bool busy_cursor;  // the busy cursor was up while the box was shown
 };
 
-// A window on a folder of its own, its error boxes recorded instead of shown.
+// The settings file of a window on `dir` without a portable quorvel.ini: under its XDG_CONFIG_HOME.
+std::string ConfigIni(const TempDir& dir) {
+  return dir / "config/quorvel/quorvel.ini";
+}
+
+// A window on a folder of its own, as if its executable were there, with the user's configuration folder
+// inside it too; its error boxes recorded instead of shown.
 class Window {
  public:
-  explicit Window(const TempDir& dir) : form_(std::make_unique<TForm1>(dir.path() + "/")) {
+  explicit Window(const TempDir& dir) : form_(MakeForm(dir)) {
     form_->SetErrorBoxShower([this](const QString& caption, const QString& text) {
       const QCursor* cursor = QApplication::overrideCursor();
       boxes.push_back({caption, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor});
@@ -93,6 +99,11 @@ class Window {
   std::vector<ErrorBox> boxes;
 
  private:
+  static std::unique_ptr<TForm1> MakeForm(const TempDir& dir) {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir / "config"));
+    return std::make_unique<TForm1>(dir.path() + "/");
+  }
+
   std::unique_ptr<TForm1> form_;
 };
 
@@ -251,8 +262,9 @@ class WindowTest : public QObject {
     QVERIFY(window.boxes.empty());
     VerifyResults(window, kFormula);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(ReadFileText(dir / "quorvel.ini"),
+    QCOMPARE(ReadFileText(ConfigIni(dir)),
              "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
+    QVERIFY(!fs::exists(dir / "quorvel.ini"));
     QCOMPARE(testing::ReadFileBytes(dir / "out.bil").size(), std::size_t{12});
     QVERIFY(ReadFileText(dir / "out.hdr")
                 .starts_with("BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         3\r\n"));
@@ -264,9 +276,14 @@ class WindowTest : public QObject {
     VerifyResults(window, QStringLiteral("([second.bil] * 0.00390625) + -0.3203125"));
   }
 
-  void aFailedConversionKeepsTheLastResultsAndThePaths() {
+  // Each conversion first clears the results of the one before: a failure never leaves an earlier success
+  // and its formula on screen.
+  void aFailedConversionClearsTheLastResultsAndKeepsThePaths() {
     TempDir dir;
     TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    TestImage invalid = TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
+    invalid.kind = 2;
+    invalid.WriteTo(dir / "invalid.img");
     {
       Window window(dir);
       window.Type("Edit1", dir / "in.img");
@@ -279,13 +296,19 @@ class WindowTest : public QObject {
       window.Click("Button3");
       // The cursor is back before the error box.
       VerifyOneErrorBox(window, QStringLiteral("File not found."), false);
-      VerifyResults(window, kFormula);
+      VerifyNoResults(window);
       QVERIFY(!fs::exists(dir / "other.bil"));
 
       // The window goes on: the next conversion runs.
       window.Type("Edit1", dir / "in.img");
       window.Click("Button3");
       VerifyResults(window, QStringLiteral("([other.bil] * 0.00390625) + -0.3203125"));
+      // A failure shown by the component's own box clears them as well.
+      window.Type("Edit1", dir / "invalid.img");
+      window.Click("Button3");
+      QCOMPARE(window.boxes.size(), std::size_t{2});
+      QCOMPARE(window.boxes[1].text, QStringLiteral("No valid image attached"));
+      VerifyNoResults(window);
       window.Type("Edit1", dir / "missing.img");
       window.Click("Button3");
     }
@@ -294,6 +317,48 @@ class WindowTest : public QObject {
     QCOMPARE(next.Edit("Edit1").text(), Q(dir / "missing.img"));
     QCOMPARE(next.Edit("Edit2").text(), Q(dir / "other.BIL"));
     VerifyNoResults(next);
+  }
+
+  // The settings file: beside the executable when a quorvel.ini is there (a portable install), otherwise
+  // under $XDG_CONFIG_HOME/quorvel/, its folders created at the first conversion.
+  void theSettingsFileLivesWhereLinuxKeepsThem_data() {
+    QTest::addColumn<bool>("portable");
+    QTest::newRow("configuration folder") << false;
+    QTest::newRow("portable install") << true;
+  }
+  void theSettingsFileLivesWhereLinuxKeepsThem() {
+    QFETCH(bool, portable);
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    const std::string ini = portable ? dir / "quorvel.ini" : ConfigIni(dir);
+    if (portable) WriteFileText(ini, "[files]\ninput=/earlier.img\n");
+    {
+      Window window(dir);
+      QCOMPARE(window.Edit("Edit1").text(), portable ? QStringLiteral("/earlier.img") : QString());
+      QVERIFY(!fs::exists(dir / "config"));  // nothing written before a conversion
+      window.Type("Edit1", dir / "in.img");
+      window.Type("Edit2", dir / "out.BIL");
+      window.Click("Button3");
+      QVERIFY(window.boxes.empty());
+    }
+    QCOMPARE(ReadFileText(ini), "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
+    QCOMPARE(fs::exists(dir / "config"), !portable);
+    QCOMPARE(fs::exists(dir / "quorvel.ini"), portable);
+    Window next(dir);
+    QCOMPARE(next.Edit("Edit1").text(), Q(dir / "in.img"));
+  }
+
+  // A configuration folder that cannot be made stops the conversion before anything is written.
+  void aSettingsFolderThatCannotBeMadeEndsTheConversion() {
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    WriteFileText(dir / "config", "a file where the folder should be");
+    Window window(dir);
+    window.Type("Edit1", dir / "in.img");
+    window.Type("Edit2", dir / "out.BIL");
+    window.Click("Button3");
+    VerifyOneErrorBox(window, "Unable to write to " + Q(ConfigIni(dir)) + ".", false);
+    QVERIFY(!fs::exists(dir / "out.hdr"));
   }
 
   void aSettingsFileThatCannotBeWrittenEndsTheConversion() {

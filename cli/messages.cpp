@@ -1,0 +1,39 @@
+#include "cli/messages.h"
+
+#include <sys/stat.h>
+
+#include "image/image_header.h"
+#include "platform/errors.h"
+
+namespace quorvel {
+
+std::string MessageLine(const std::string& image, const std::string& text) {
+  std::string line = std::string(kProgramName) + ": ";
+  if (!image.empty()) line += image + ": ";
+  return line + text;
+}
+
+std::string ErrorText(const std::exception& error, const std::string& image) {
+  std::string text = error.what();
+  if (const auto* create = dynamic_cast<const CreateFileError*>(&error)) {
+    if (!create->reason().empty()) text += ": " + create->reason();
+  } else if (const auto* io = dynamic_cast<const InOutError*>(&error)) {
+    if (!io->path().empty() && io->path() != image) text += ": " + io->path();
+    if (io->system_error() != 0) text += ": " + io->SystemReason();
+  }
+  return text;
+}
+
+std::optional<std::string> ExtraBytesWarning(const std::string& image, int rows, int cols) {
+  if (rows < 0 || cols < 0) return std::nullopt;
+  struct stat st {};
+  if (::stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::int64_t expected = static_cast<std::int64_t>(kHeaderSize) + std::int64_t{rows} * cols;
+  const std::int64_t size = st.st_size;
+  if (size <= expected) return std::nullopt;
+  return "warning: the file holds " + std::to_string(size - expected) + " bytes beyond its " +
+         std::to_string(rows) + " x " + std::to_string(cols) + " pixels (" + std::to_string(size) +
+         " bytes in all, " + std::to_string(expected) + " expected); they are not converted";
+}
+
+}  // namespace quorvel

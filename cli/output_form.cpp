@@ -1,0 +1,57 @@
+#include "cli/output_form.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert/bil_format.h"
+#include "convert/convert_to_bil.h"
+
+namespace quorvel {
+
+namespace {
+
+std::optional<struct stat> StatOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+bool NotOlder(const struct stat& output, const struct stat& input) {
+  if (output.st_mtim.tv_sec != input.st_mtim.tv_sec) return output.st_mtim.tv_sec > input.st_mtim.tv_sec;
+  return output.st_mtim.tv_nsec >= input.st_mtim.tv_nsec;
+}
+
+// Whether the file has a hole before its end: bytes never written read as zeros but are not data.
+bool HasHole(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  ::close(fd);
+  return hole >= 0 && hole < size;
+}
+
+}  // namespace
+
+OutputForm BilForm() {
+  OutputForm form;
+  form.files = [](const std::string& output) {
+    return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil")};
+  };
+  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image) {
+    return ConvertToBil(input, output, image);
+  };
+  form.complete = [](const std::string& input, const std::string& output, const ImageHeader& header) {
+    const auto in = StatOf(input);
+    const auto hdr = StatOf(ReplaceExtension(output, ".hdr"));
+    const std::string raster_path = ReplaceExtension(output, ".bil");
+    const auto raster = StatOf(raster_path);
+    if (!in || !hdr || !raster || !S_ISREG(hdr->st_mode) || !S_ISREG(raster->st_mode)) return false;
+    if (hdr->st_size == 0 || !NotOlder(*hdr, *in) || !NotOlder(*raster, *in)) return false;
+    const off_t pixels = header.Rows < 0 || header.Cols < 0 ? -1 : off_t{header.Rows} * header.Cols;
+    return raster->st_size == pixels && !HasHole(raster_path, pixels);
+  };
+  return form;
+}
+
+}  // namespace quorvel

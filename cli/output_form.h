@@ -1,0 +1,33 @@
+// The form a conversion writes, as the batch sees it: which files a conversion to an output path writes,
+// the conversion of one image itself, and whether files left by an earlier run are complete.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image_header.h"
+
+namespace quorvel {
+
+class TIdaImg;
+
+struct OutputForm {
+  // The files a conversion to `output` writes, in the order it writes them.
+  std::function<std::vector<std::string>(const std::string& output)> files;
+  // Converts `input` to the files of `output` through `image`; returns the formula, or nothing when the
+  // image is not valid (the component has said so). Errors propagate.
+  std::function<std::optional<std::string>(const std::string& input, const std::string& output, TIdaImg& image)>
+      convert;
+  // Whether the files of `output` are the complete result of converting `input`, whose header is `header`:
+  // an interrupted earlier run must not pass.
+  std::function<bool(const std::string& input, const std::string& output, const ImageHeader& header)> complete;
+};
+
+// The BIL raster: `.hdr` and `.bil` named after the output path. Complete when both are regular files, no
+// older than the input, the header is not empty and the raster holds exactly Rows x Cols bytes with no hole
+// (a raster written by two threads grows past a block not yet written).
+OutputForm BilForm();
+
+}  // namespace quorvel

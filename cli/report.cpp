@@ -1,0 +1,227 @@
+#include "cli/report.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <random>
+
+#include "cli/quorvel_cli.h"
+#include "image/six_byte_real.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+
+namespace quorvel {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `p` (at most `n` bytes), or 0.
+std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
+  const unsigned char c = p[0];
+  const std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                                          : c >= 0xF0 && c <= 0xF4                 ? 4
+                                                                                   : 0;
+  if (length == 0 || length > n) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  }
+  if (length == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) return 0;
+  if (length == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) return 0;
+  return length;
+}
+
+void AppendCodePoint(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+constexpr unsigned kReplacement = 0xFFFD;
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ";" : "") + parts[i];
+  return out;
+}
+
+// One record as (name, CSV text, JSON text) fields, in the report's column order.
+struct Field {
+  const char* name;
+  std::string csv, json;
+};
+
+Field Text(const char* name, const std::string& value) {
+  return {name, value, JsonString(value)};
+}
+Field OptionalText(const char* name, const std::string& value) {
+  return {name, value, value.empty() ? "null" : JsonString(value)};
+}
+Field Number(const char* name, std::optional<std::string> digits) {
+  return {name, digits.value_or(""), digits.value_or("null")};
+}
+
+std::vector<Field> Fields(const ImageRecord& r) {
+  const std::optional<ImageFacts>& f = r.facts;
+  const std::optional<Bounds>& b = r.bounds;
+  const auto integer = [&](int ImageFacts::*member) -> std::optional<std::string> {
+    if (!f) return std::nullopt;
+    return std::to_string((*f).*member);
+  };
+  const auto real = [](bool known, double value) -> std::optional<std::string> {
+    if (!known) return std::nullopt;
+    return Digits17(value);
+  };
+  std::string outputs_json = "[";
+  for (std::size_t i = 0; i < r.outputs.size(); ++i) outputs_json += (i ? "," : "") + JsonString(r.outputs[i]);
+  outputs_json += "]";
+  return {
+      Text("input", r.input),
+      {"outputs", Joined(r.outputs), outputs_json},
+      Text("status", StatusName(r.status)),
+      OptionalText("error", r.error),
+      Number("image_kind", integer(&ImageFacts::image_kind)),
+      Number("projection_code", integer(&ImageFacts::projection_code)),
+      f ? Text("title", f->title) : Field{"title", "", "null"},
+      Number("rows", integer(&ImageFacts::rows)),
+      Number("columns", integer(&ImageFacts::cols)),
+      Number("slope", real(f.has_value(), f ? f->slope : 0)),
+      Number("intercept", real(f.has_value(), f ? f->intercept : 0)),
+      Number("decimals", integer(&ImageFacts::decimals)),
+      OptionalText("formula", r.formula),
+      Number("west", real(b.has_value(), b ? b->west : 0)),
+      Number("east", real(b.has_value(), b ? b->east : 0)),
+      Number("south", real(b.has_value(), b ? b->south : 0)),
+      Number("north", real(b.has_value(), b ? b->north : 0)),
+      OptionalText("crs_name", ""),
+  };
+}
+
+}  // namespace
+
+const char* StatusName(ImageStatus status) {
+  switch (status) {
+    case ImageStatus::kConverted: return "converted";
+    case ImageStatus::kSkipped: return "skipped";
+    case ImageStatus::kFailed: break;
+  }
+  return "failed";
+}
+
+ImageFacts FactsOf(const ImageHeader& h) {
+  ImageFacts f;
+  f.image_kind = h.ImageKind;
+  f.projection_code = h.ProjectionCode;
+  f.title = TitleText(h.Title);
+  f.rows = h.Rows;
+  f.cols = h.Cols;
+  f.slope = static_cast<double>(ToExtended(h.Slope));
+  f.intercept = static_cast<double>(ToExtended(h.Intercept));
+  f.decimals = h.Decimals;
+  return f;
+}
+
+std::string TitleText(const std::array<char, kTitleSize>& title) {
+  std::size_t end = 0;
+  while (end < title.size() && title[end] != '\0') ++end;
+  while (end > 0 && title[end - 1] == ' ') --end;
+  const auto* p = reinterpret_cast<const unsigned char*>(title.data());
+  std::string out;
+  for (std::size_t i = 0; i < end;) {
+    std::size_t length = Utf8Length(p + i, end - i);
+    if (length == 0) {  // not UTF-8: a Latin-1 byte
+      const unsigned code = p[i];
+      AppendCodePoint(out, code >= 0x80 && code < 0xA0 ? kReplacement : code);
+      ++i;
+      continue;
+    }
+    const bool c0 = p[i] < 0x20 || p[i] == 0x7F;
+    const bool c1 = p[i] == 0xC2 && p[i + 1] < 0xA0;
+    if (c0 || c1) {
+      AppendCodePoint(out, kReplacement);
+    } else {
+      out.append(title.data() + i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string Digits17(double value) {
+  char buffer[40];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  return std::string(buffer, r.ptr);
+}
+
+std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
+  const std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == "csv") return ReportFormat::kCsv;
+  if (extension == "json") return ReportFormat::kJson;
+  return std::nullopt;
+}
+
+std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat format) {
+  std::string text;
+  if (format == ReportFormat::kCsv) {
+    const std::vector<Field> names = Fields(ImageRecord{});
+    for (std::size_t i = 0; i < names.size(); ++i) text += std::string(i ? "," : "") + names[i].name;
+    text += "\r\n";
+    for (const ImageRecord& record : records) {
+      const std::vector<Field> fields = Fields(record);
+      for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + CsvField(fields[i].csv);
+      text += "\r\n";
+    }
+    return text;
+  }
+  text = "[";
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    text += n ? ",\n{" : "\n{";
+    const std::vector<Field> fields = Fields(records[n]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      text += std::string(i ? "," : "") + "\"" + fields[i].name + "\":" + fields[i].json;
+    }
+    text += "}";
+  }
+  return text + "\n]\n";
+}
+
+void WriteReport(const std::string& path, const std::vector<ImageRecord>& records) {
+  const std::optional<ReportFormat> format = ReportFormatOf(path);
+  const std::string text = ReportText(records, format.value_or(ReportFormat::kJson));
+  std::random_device random;
+  const std::string temporary = path + ".tmp" + std::to_string(random() % 1000000);
+  File file;
+  try {
+    file = File::Create(temporary);
+  } catch (const InOutError& error) {
+    throw CreateFileError(path, error);
+  }
+  try {
+    file.Write(text.data(), text.size());
+    file.Close();
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) throw InOutError::FromErrno(errno, path);
+  } catch (...) {
+    std::remove(temporary.c_str());
+    throw;
+  }
+}
+
+}  // namespace quorvel

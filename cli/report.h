@@ -1,0 +1,70 @@
+// The report of a conversion run: one record per image, written whole at the end as CSV (RFC 4180) or JSON,
+// chosen by the file's extension.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image_header.h"
+
+namespace quorvel {
+
+enum class ImageStatus { kConverted, kFailed, kSkipped };
+
+// "converted", "failed", "skipped".
+const char* StatusName(ImageStatus status);
+
+// What the header of an image said, once it was read and found valid (calibration as applied).
+struct ImageFacts {
+  int image_kind = 0;
+  int projection_code = 0;
+  std::string title;
+  int rows = 0, cols = 0;
+  double slope = 0, intercept = 0;
+  int decimals = 0;
+};
+
+struct Bounds {
+  double west, east, south, north;
+};
+
+// What became of one image.
+struct ImageRecord {
+  std::string input;
+  std::vector<std::string> outputs;  // the files a conversion writes (or would have written)
+  ImageStatus status = ImageStatus::kFailed;
+  std::string error;    // failed: the message; skipped: why
+  std::string formula;  // converted: the calibration formula
+  std::optional<ImageFacts> facts;
+  std::optional<Bounds> bounds;
+};
+
+ImageFacts FactsOf(const ImageHeader& header);
+
+// The title as text: the bytes up to the first NUL with trailing blanks dropped; a byte that is not part of
+// well-formed UTF-8 is read as Latin-1, and control characters become U+FFFD, so that the text is safe to
+// print on a terminal and to put in JSON.
+std::string TitleText(const std::array<char, kTitleSize>& title);
+
+// A real with 17 significant digits, so that it reads back exactly ("0.33333333333348492").
+std::string Digits17(double value);
+
+enum class ReportFormat { kCsv, kJson };
+
+// The format a report file's extension asks for (".csv" or ".json", in any case), or nothing.
+std::optional<ReportFormat> ReportFormatOf(const std::string& path);
+
+// The whole report. CSV: a line of column names, then one line per record, CR LF after each, a field quoted
+// when it holds a comma, a quote, CR or LF (quotes doubled); list fields joined by ";"; unknown values empty.
+// JSON: an array of objects, one per line; unknown values null. Numbers with 17 significant digits and a
+// full stop; the formula as printed. The column "crs_name" is empty until images carry a named coordinate
+// reference system.
+std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat format);
+
+// Writes the report under a temporary name in the same folder and renames it over `path`, so the file is
+// either the old one or the whole new one. Raises the file error (CreateFileError for the create).
+void WriteReport(const std::string& path, const std::vector<ImageRecord>& records);
+
+}  // namespace quorvel
