@@ -104,19 +104,36 @@ TEST(InfoTest, ErrorsAndUsage) {
     int status;
     std::string out_has, err_has;
   } cases[] = {
-      {{"info", dir / "missing.img"}, 1, "", "File not found.\n"},
-      {{"info", dir / "missing.img", dir / "other.img"}, 1, "", dir / "other.img: File not found.\n"},
+      {{"info", dir / "missing.img"},
+       1,
+       "",
+       "quorvel-cli: " + dir / "missing.img" + ": File not found: No such file or directory\n"},
+      {{"info", dir / "missing.img", dir / "other.img"},
+       1,
+       "",
+       "quorvel-cli: " + dir / "other.img" + ": File not found: No such file or directory\n"},
+      // A JSON-lines consumer gets one line per image, also for one that cannot be read.
+      {{"info", "--json", dir / "missing.img"},
+       1,
+       "{\"file\":" + JsonString(dir / "missing.img") +
+           ",\"error\":\"File not found: No such file or directory\"}\n",
+       "File not found"},
       {{"info"}, 2, "", "Usage: quorvel-cli"},
       {{"info", "--xml", "a"}, 2, "", "unknown option --xml"},
       {{}, 2, "", "Usage:"},
       {{"frobnicate"}, 2, "", "unknown command frobnicate"},
       {{"convert", "a"}, 2, "", "convert needs an image and an output path"},
-      {{"convert", "--out-dir"}, 2, "", "--out-dir needs a folder"},
+      {{"convert", "--out-dir"}, 2, "", "--out-dir needs a value"},
+      {{"convert", "--out-dir=", "a"}, 2, "", "--out-dir needs a folder"},
+      {{"convert", "--jobs", "0", "--out-dir", "o", "a"}, 2, "", "--jobs needs a number from 1 to 1024"},
+      {{"convert", "--report", "r.txt", "a", "b"}, 2, "", "--report needs a file ending in .csv or .json"},
+      {{"convert", "--recursive", "a", "b"}, 2, "", "--recursive needs --out-dir"},
+      {{"--version"}, 0, "quorvel-cli 0.1.0\n", ""},
       {{"info", "--help"}, 0, "Usage: quorvel-cli info", ""},
       // After "--" every argument is a name, also one that looks like an option.
-      {{"info", "--", "--json"}, 1, "", "File not found.\n"},
-      {{"info", "--", "--help"}, 1, "", "File not found.\n"},
-      {{"convert", "--", "-in.img", "-out"}, 1, "", "File not found.\n"},
+      {{"info", "--", "--json"}, 1, "", "quorvel-cli: --json: File not found"},
+      {{"info", "--", "--help"}, 1, "", "quorvel-cli: --help: File not found"},
+      {{"convert", "--", "-in.img", "-out"}, 1, "", "quorvel-cli: -in.img: File not found"},
   };
   for (const auto& c : cases) {
     const CliRun run = Cli(c.args);
@@ -169,7 +186,7 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   invalid.WriteTo(dir / "invalid.img");
   const CliRun refused = Program({"convert", dir / "invalid.img", dir / "x"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "No valid image attached\n");
+  EXPECT_EQ(refused.err, "quorvel-cli: " + dir / "invalid.img" + ": No valid image attached\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "x.hdr"));
 }
 
@@ -192,8 +209,9 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" +
                          dir / "third.data.img: ([third.data.bil] * 1) + 0\n");
-  EXPECT_EQ(run.err, dir / "second.img: Read beyond end of file.\n" + dir / "missing.img: File not found.\n" +
-                         dir / "fourth: No valid image attached\n");
+  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "second.img: Read beyond end of file\n" + "quorvel-cli: " +
+                         dir / "missing.img: File not found: No such file or directory\n" + "quorvel-cli: " +
+                         dir / "fourth: No valid image attached\n" + "2 converted, 3 failed, 0 skipped\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/first.bil").size(), 4u);
   EXPECT_EQ(ReadFileBytes(dir / "out/second.bil").size(), 3u);
   EXPECT_EQ(ReadFileBytes(dir / "out/third.data.bil").size(), 6u);
@@ -209,8 +227,9 @@ TEST(ConvertProgramTest, ABatchNeverWritesTwoImagesToOneRaster) {
   TestImage::Geographic(3, 3, 10, 10, 1).WriteTo(dir / "b/x.img");
   const CliRun run = Program({"convert", "--out-dir", dir / "out", dir / "a/x.img", dir / "b/x.img"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, dir / "b/x.img: Cannot create file " +
-                         dir / "out/x.bil: another image of this batch was converted there.\n");
+  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "b/x.img: Cannot create file " +
+                         dir / "out/x.bil: another image of this batch was converted there\n" +
+                         "1 converted, 1 failed, 0 skipped\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/x.bil").size(), 4u);
 }
 

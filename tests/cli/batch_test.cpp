@@ -1,0 +1,416 @@
+// quorvel-cli converting many images: folders walked and mirrored, several images at a time with the output in
+// the order of the inputs, a stopped run resumed, the report read back, and the messages of the batch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/quorvel_cli.h"
+#include "cli/report.h"
+#include "support/image_writer.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::ReadFileText;
+using testing::TempDir;
+using testing::TestImage;
+using testing::WriteFileText;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+struct ProgramResult {
+  int status;
+  std::string out, err;
+};
+
+ProgramResult Program(const std::vector<std::string>& args) {
+  const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args);
+  return {run.status, run.out, run.err};
+}
+
+// The relative names of the files under a folder, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// RFC 4180: fields separated by commas, records by CR LF, a quoted field may hold commas, CR, LF and doubled
+// quotes.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false, in_quotes = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_quotes) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        in_quotes = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && field.empty() && !quoted) {
+      in_quotes = quoted = true;
+    } else if (c == ',') {
+      record.push_back(std::move(field));
+      field.clear();
+      quoted = false;
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      record.push_back(std::move(field));
+      records.push_back(std::move(record));
+      field.clear();
+      record.clear();
+      quoted = false;
+      ++i;
+    } else {
+      if (quoted || c == '"' || c == '\r' || c == '\n') ADD_FAILURE() << "not RFC 4180 at byte " << i;
+      field += c;
+    }
+  }
+  EXPECT_TRUE(field.empty() && record.empty()) << "the last record does not end in CR LF";
+  return records;
+}
+
+// The CSV report as one map per record, by column name.
+std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& text) {
+  const auto rows = ParseCsv(text);
+  std::vector<std::map<std::string, std::string>> records;
+  if (rows.empty()) return records;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_EQ(rows[r].size(), rows[0].size()) << "record " << r;
+    std::map<std::string, std::string> record;
+    for (std::size_t i = 0; i < rows[0].size() && i < rows[r].size(); ++i) record[rows[0][i]] = rows[r][i];
+    records.push_back(record);
+  }
+  return records;
+}
+
+// An archive of dated folders: two images of one name in different folders, a note that is no image beside
+// one of them (its name would give the same output), an image whose name has ":" and "\", and a folder deeper
+// down.
+struct Archive {
+  TempDir dir;
+  std::string root = dir / "archive";
+
+  Archive() {
+    fs::create_directories(root + "/2024-01/deeper");
+    fs::create_directories(root + "/2024-02");
+    TestImage a = TestImage::Geographic(2, 3, 10, 20, 1);
+    a.title = "January, \"first\"";
+    a.WriteTo(root + "/2024-01/ndvi.img");
+    WriteFileText(root + "/2024-01/ndvi.doc", "notes on the January image");
+    TestImage b = TestImage::Geographic(3, 2, 11, 21, 0.5L);
+    b.kind = 0;
+    b.WriteTo(root + "/2024-02/ndvi.img");
+    TestImage::Geographic(1, 1, 12, 22, 1).WriteTo(root + "/2024-01/deeper/scene_10:30\\x.img");
+    TestImage::Geographic(2, 2, 13, 23, 1).WriteTo(root + "/top.img");
+  }
+};
+
+TEST(BatchTest, AWalkedTreeIsMirroredAndANonImageIsSkipped) {
+  Archive archive;
+  const std::string out = archive.dir / "out/new";  // made when missing
+  const ProgramResult run = Program({"convert", "--recursive", "--out-dir=" + out, "--jobs", "3", archive.root});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string& root = archive.root;
+  EXPECT_EQ(run.out, root + "/2024-01/deeper/scene_10:30\\x.img: ([scene_10:30\\x.bil] * 0.00390625) + -0.3203125\n" +
+                         root + "/2024-01/ndvi.img: ([ndvi.bil] * 0.00390625) + -0.3203125\n" + root +
+                         "/2024-02/ndvi.img: ([ndvi.bil] * 1) + 0\n" + root +
+                         "/top.img: ([top.bil] * 0.00390625) + -0.3203125\n");
+  EXPECT_EQ(run.err, "quorvel-cli: " + root + "/2024-01/ndvi.doc: skipped: not a Windisp image\n" +
+                         "4 converted, 0 failed, 1 skipped\n");
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"2024-01/deeper/scene_10:30\\x.bil",
+                                                       "2024-01/deeper/scene_10:30\\x.hdr", "2024-01/ndvi.bil",
+                                                       "2024-01/ndvi.hdr", "2024-02/ndvi.bil", "2024-02/ndvi.hdr",
+                                                       "top.bil", "top.hdr"}));
+  EXPECT_EQ(ReadFileBytes(out + "/2024-01/ndvi.bil").size(), 6u);
+  EXPECT_EQ(ReadFileBytes(out + "/2024-02/ndvi.bil").size(), 6u);
+  EXPECT_TRUE(ReadFileText(out + "/2024-02/ndvi.hdr").find("NROWS         3\r\n") != std::string::npos);
+
+  // Without --recursive only the folder's own files; the output folder inside the walked one is not walked.
+  const ProgramResult flat = Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
+  EXPECT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(FilesUnder(root + "/2024-01/out"),
+            (std::vector<std::string>{"deeper/scene_10:30\\x.bil", "deeper/scene_10:30\\x.hdr", "ndvi.bil",
+                                      "ndvi.hdr"}));
+  const ProgramResult again = Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
+  EXPECT_EQ(again.err.find("/out/"), std::string::npos) << again.err;
+  const ProgramResult top = Program({"convert", "--out-dir", archive.dir / "flat", root});
+  EXPECT_EQ(top.status, 0) << top.err;
+  EXPECT_EQ(FilesUnder(archive.dir / "flat"), (std::vector<std::string>{"top.bil", "top.hdr"}));
+}
+
+// Many images at a time print exactly what one at a time prints, in the order of the inputs.
+TEST(BatchTest, JobsKeepTheOrderOfTheInputs) {
+  TempDir dir;
+  std::vector<std::string> args = {"convert", "--out-dir", dir / "out"};
+  for (int i = 0; i < 24; ++i) {
+    TestImage image = TestImage::Geographic(static_cast<std::int16_t>(40 - i), 50, 10, 20, 0.1L);
+    image.kind = i % 2 ? 1 : 6;
+    const std::string name = dir / ("img" + std::to_string(i) + ".img");
+    image.WriteTo(name);
+    args.push_back(name);
+    if (i % 7 == 3) args.push_back(dir / ("missing" + std::to_string(i) + ".img"));
+  }
+  std::vector<std::string> one = args, many = args;
+  one.insert(one.begin() + 1, {"--jobs", "1"});
+  many.insert(many.begin() + 1, "--jobs=8");
+  const ProgramResult serial = Program(one);
+  const ProgramResult parallel = Program(many);
+  EXPECT_EQ(serial.status, 1);
+  EXPECT_EQ(parallel.status, 1);
+  EXPECT_EQ(parallel.out, serial.out);
+  EXPECT_EQ(parallel.err, serial.err);
+  EXPECT_NE(serial.out.find("img23.img: ([img23.bil]"), std::string::npos);
+  EXPECT_TRUE(serial.err.ends_with("24 converted, 3 failed, 0 skipped\n")) << serial.err;
+}
+
+// A stopped run resumes: complete outputs are skipped; a raster cut short, a missing header or an input
+// newer than its outputs are converted again.
+TEST(BatchTest, SkipExistingResumesAStoppedRun) {
+  Archive archive;
+  const std::string out = archive.dir / "out";
+  const std::vector<std::string> args = {"convert", "--skip-existing", "--recursive", "--out-dir", out,
+                                         archive.root};
+  ASSERT_EQ(Program(args).status, 0);
+
+  const auto cut = ReadFileBytes(out + "/2024-01/ndvi.bil");
+  testing::WriteFileBytes(out + "/2024-01/ndvi.bil", {cut.begin(), cut.end() - 1});
+  fs::remove(out + "/2024-02/ndvi.hdr");
+  const auto later = fs::last_write_time(out + "/top.bil") + std::chrono::seconds(5);
+  fs::last_write_time(archive.root + "/top.img", later);
+
+  const ProgramResult resumed = Program(args);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  const std::string& root = archive.root;
+  EXPECT_EQ(resumed.out, root + "/2024-01/ndvi.img: ([ndvi.bil] * 0.00390625) + -0.3203125\n" + root +
+                             "/2024-02/ndvi.img: ([ndvi.bil] * 1) + 0\n" + root +
+                             "/top.img: ([top.bil] * 0.00390625) + -0.3203125\n");
+  EXPECT_EQ(resumed.err, "quorvel-cli: " + root +
+                             "/2024-01/deeper/scene_10:30\\x.img: skipped: its files exist and are complete\n" +
+                             "quorvel-cli: " + root + "/2024-01/ndvi.doc: skipped: not a Windisp image\n" +
+                             "3 converted, 0 failed, 2 skipped\n");
+  EXPECT_EQ(ReadFileBytes(out + "/2024-01/ndvi.bil"), cut);
+}
+
+TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
+  Archive archive;
+  TestImage cut = TestImage::Geographic(2, 2, 10, 20, 1);
+  cut.file_size = 512 + 3;
+  cut.WriteTo(archive.dir / "cut.img");
+  const std::string root = archive.root;
+  for (const std::string& report : {archive.dir / "report.csv", archive.dir / "report.JSON"}) {
+    SCOPED_TRACE(report);
+    const ProgramResult run = Program({"convert", "--recursive", "--report", report, "--out-dir", archive.dir / "out",
+                             archive.dir / "cut.img", archive.dir / "missing.img", root});
+    EXPECT_EQ(run.status, 1);
+    const std::string text = ReadFileText(report);
+    std::vector<std::map<std::string, std::string>> records;
+    if (report.ends_with(".csv")) {
+      records = CsvRecords(text);
+    } else {
+      const Json json = Json::parse(text);
+      ASSERT_TRUE(json.is_array());
+      for (const Json& object : json) {
+        std::map<std::string, std::string> record;
+        for (const auto& [key, value] : object.items()) {
+          if (value.is_null()) {
+            record[key] = "";
+          } else if (value.is_string()) {
+            record[key] = value.get<std::string>();
+          } else if (value.is_array()) {
+            record[key] = "";
+            for (const Json& part : value) record[key] += (record[key].empty() ? "" : ";") + part.get<std::string>();
+          } else {
+            record[key] = value.dump();
+          }
+        }
+        records.push_back(record);
+      }
+    }
+    ASSERT_EQ(records.size(), 7u);
+    const auto& first = records[0];
+    EXPECT_EQ(first.at("input"), archive.dir / "cut.img");
+    EXPECT_EQ(first.at("status"), "failed");
+    EXPECT_EQ(first.at("error"), "Read beyond end of file");
+    EXPECT_EQ(first.at("rows"), "2");
+    EXPECT_EQ(first.at("formula"), "");
+    EXPECT_EQ(records[1].at("error"), "File not found: No such file or directory");
+    EXPECT_EQ(records[1].at("image_kind"), "");
+
+    const auto& january = records[4];
+    EXPECT_EQ(january.at("input"), root + "/2024-01/ndvi.img");
+    EXPECT_EQ(january.at("outputs"), archive.dir / "out/2024-01/ndvi.hdr;" + archive.dir / "out/2024-01/ndvi.bil");
+    EXPECT_EQ(january.at("status"), "converted");
+    EXPECT_EQ(january.at("error"), "");
+    EXPECT_EQ(january.at("title"), "January, \"first\"");
+    EXPECT_EQ(january.at("image_kind"), "1");
+    EXPECT_EQ(january.at("projection_code"), "3");
+    EXPECT_EQ(january.at("rows"), "2");
+    EXPECT_EQ(january.at("columns"), "3");
+    EXPECT_EQ(std::stod(january.at("slope")), 0.00390625);
+    EXPECT_EQ(std::stod(january.at("intercept")), -0.3203125);
+    EXPECT_EQ(january.at("decimals"), "2");
+    EXPECT_EQ(january.at("formula"), "([ndvi.bil] * 0.00390625) + -0.3203125");
+    EXPECT_EQ(std::stod(january.at("west")), 20.0);
+    EXPECT_EQ(std::stod(january.at("north")), 10.0);
+    EXPECT_NEAR(std::stod(january.at("east")), 22.0, 1e-9);
+    EXPECT_NEAR(std::stod(january.at("south")), 9.0, 1e-9);
+    EXPECT_EQ(january.at("crs_name"), "");
+
+    const auto& note = records[3];
+    EXPECT_EQ(note.at("input"), root + "/2024-01/ndvi.doc");
+    EXPECT_EQ(note.at("status"), "skipped");
+    EXPECT_EQ(note.at("error"), "not a Windisp image");
+    EXPECT_EQ(note.at("outputs"), "");
+    for (const auto& record : records) EXPECT_EQ(record.size(), first.size());
+  }
+  EXPECT_EQ(archive.dir.Entries(),
+            (std::vector<std::string>{"archive", "cut.img", "out", "report.JSON", "report.csv"}));
+}
+
+// Titles come from the file: whatever bytes they hold, they print safely on a terminal and in JSON.
+TEST(ReportTest, TitleTextIsSafeText) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"NDVI decade 1   ", "NDVI decade 1"},
+      {std::string("cut\0after", 9), "cut"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},                          // UTF-8 stays
+      {"caf\xE9", "caf\xC3\xA9"},                              // a Latin-1 byte becomes its character
+      {"esc\x1B[31mred\x7F", "esc\xEF\xBF\xBD[31mred\xEF\xBF\xBD"},  // control characters never reach a terminal
+      {"c1 \xC2\x9B and \x9B", "c1 \xEF\xBF\xBD and \xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    std::array<char, kTitleSize> title{};
+    std::copy(c.bytes.begin(), c.bytes.end(), title.begin());
+    EXPECT_EQ(TitleText(title), c.text) << c.bytes;
+  }
+}
+
+// What the batch says, and where, beyond the conversion of an image.
+TEST(BatchTest, MessagesOfTheBatch) {
+  TempDir dir;
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "a.img");
+  TestImage longer = TestImage::Geographic(2, 2, 10, 20, 1);
+  longer.file_size = 512 + 4 + 7;
+  longer.pixels = std::vector<std::uint8_t>(11, 9);
+  longer.WriteTo(dir / "long.img");
+  WriteFileText(dir / "file", "not a folder");
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // "@" stands for the test's folder
+  } cases[] = {
+      {"an output folder that cannot be made: one message, nothing converted",
+       {"convert", "--out-dir", "@/file/out", "@/a.img", "@/long.img"},
+       1,
+       "",
+       "quorvel-cli: Cannot create folder @/file/out: Not a directory\n"},
+      {"bytes beyond the pixels: converted, with a warning",
+       {"convert", "--out-dir", "@/out", "@/long.img"},
+       0,
+       "@/long.img: ([long.bil] * 0.00390625) + -0.3203125\n",
+       "quorvel-cli: @/long.img: warning: the file holds 7 bytes beyond its 2 x 2 pixels (523 bytes in all, 516 "
+       "expected); they are not converted\n1 converted, 0 failed, 0 skipped\n"},
+      {"info warns too",
+       {"info", "--json", "@/long.img"},
+       0,
+       "",
+       "quorvel-cli: @/long.img: warning: the file holds 7 bytes beyond its 2 x 2 pixels (523 bytes in all, 516 "
+       "expected); they are not converted\n"},
+      {"OUTPUT as an existing folder: FOLDER/NAME.bil",
+       {"convert", "@/a.img", "@"},
+       0,
+       "([a.bil] * 0.00390625) + -0.3203125\n",
+       ""},
+      {"OUTPUT ending in a slash that names no folder",
+       {"convert", "@/a.img", "@/nowhere/"},
+       1,
+       "",
+       "quorvel-cli: @/a.img: Cannot create file @/nowhere/a.hdr: No such file or directory\n"},
+      {"a report that cannot be written: the run is done, the failure reported",
+       {"convert", "--report", "@/file/r.csv", "@/a.img", "@/b.bil"},
+       1,
+       "([b.bil] * 0.00390625) + -0.3203125\n",
+       "quorvel-cli: Cannot create file @/file/r.csv: Not a directory\n"},
+  };
+  const auto at = [&](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '@' ? dir.path() : std::string(1, c);
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(at(a));
+    const ProgramResult run = Program(args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.args[0] == "info") {
+      EXPECT_TRUE(Json::parse(run.out)["valid"].get<bool>());
+    } else {
+      EXPECT_EQ(run.out, at(c.out));
+    }
+    EXPECT_EQ(run.err, at(c.err));
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "a.bil").size(), 4u);
+  EXPECT_EQ(ReadFileBytes(dir / "out/long.bil").size(), 4u);
+}
+
+// The projection's diagnostic line goes to standard error: standard output carries only JSON lines.
+TEST(BatchTest, StandardOutputCarriesOnlyJson) {
+  TempDir dir;
+  TestImage off_disc = TestImage::Geographic(6, 8, 45, 10, 4000000);
+  off_disc.projection_code = 6;
+  off_disc.Real(3, 4).Real(4, 3);
+  off_disc.WriteTo(dir / "lamaz.img");
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "a.img");
+  const ProgramResult run = Program({"info", "--json", dir / "lamaz.img", dir / "a.img"});
+  EXPECT_EQ(run.status, 1);
+  std::istringstream lines(run.out);
+  std::vector<Json> objects;
+  for (std::string line; std::getline(lines, line);) objects.push_back(Json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0], (Json{{"file", dir / "lamaz.img"}, {"error", "Error in lamaz_inverse"}}));
+  EXPECT_EQ(objects[1]["file"], dir / "a.img");
+  EXPECT_EQ(run.err, "Error in lamaz_inverse\nquorvel-cli: " + dir / "lamaz.img" + ": Error in lamaz_inverse\n");
+}
+
+// `info` for people: the projection by name, the title and what the calibration means.
+TEST(InfoTest, TextNamesTheProjectionTheTitleAndTheCalibration) {
+  TempDir dir;
+  TestImage image = TestImage::Geographic(2, 2, 10, 20, 1);
+  image.projection_code = 4;
+  image.Real(7, 30).Real(8, 60);
+  image.title = "Sahel NDVI";
+  image.WriteTo(dir / "a.img");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"info", dir / "a.img"}, {out, err, false}), 0) << err.str();
+  const std::string text = out.str();
+  for (const char* line : {"  title:            Sahel NDVI\n",
+                           "  projection:       4, Lambert conformal conic (Clarke 1866)\n",
+                           "(each byte b from 2 to 255 means the value 0.00390625 * b + -0.3203125, to 2 decimals; "
+                           "other bytes are missing data, written as 0)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
