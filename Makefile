@@ -4,20 +4,36 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-sanitized fuzz demo bench run clean format format-check
+# What building and running need, what the tests add, what fuzzing adds (tools/debian-packages*).
+PACKAGES = tools/debian-packages
+TEST_PACKAGES = $(PACKAGES) tools/debian-packages-test
+FUZZ_PACKAGES = $(PACKAGES) tools/debian-packages-fuzz
+
+.PHONY: all deps deps-test configure configure-test build build-test test test-sanitized fuzz demo bench run \
+        clean format format-check
 
 all: build
 
 deps:
-	@tools/install-deps
+	@tools/install-deps $(PACKAGES)
 
+deps-test:
+	@tools/install-deps $(TEST_PACKAGES)
+
+# The programs alone: no test is configured, so nothing the tests need is asked for.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+configure-test: deps-test
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=ON >/dev/null
+
+build-test: configure-test
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build-test
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder; the
@@ -31,7 +47,8 @@ test-sanitized:
 # as the images of fuzz/make_corpus.cpp); what fails lands in $(FUZZ_DIR)/findings.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR ?= build-fuzz
-fuzz: deps
+fuzz:
+	@tools/install-deps $(FUZZ_PACKAGES)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DQUORVEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target quorvel_fuzz make_corpus
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
@@ -46,7 +63,8 @@ demo: build
 	@echo "Header $(BUILD_DIR)/ndvi.hdr:"
 	@tr -d '\r' < $(BUILD_DIR)/ndvi.hdr
 
-# Conversion speed against cp, and peak memory (needs a few GiB of free space in $$TMPDIR or /tmp).
+# Conversion speed against cp, peak memory, and a batch against a shell loop (needs a few GiB of free space
+# in $$TMPDIR or /tmp).
 bench: build
 	@tools/bench $(BUILD_DIR)
 
@@ -59,7 +77,7 @@ FORMAT_FILES = $(shell git ls-files --cached --others --exclude-standard '*.cpp'
 format:
 	@clang-format -i $(FORMAT_FILES)
 
-format-check: deps
+format-check: deps-test
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:

@@ -19,10 +19,10 @@ struct BatchItem {
       : input(std::move(input_path)), output(std::move(output_path)), walked(found_in_folder) {}
 
   std::string input;
-  std::string output;        // the output path handed to the conversion (".../NAME.bil")
-  bool walked = false;       // found in a folder: a file that is not an image is skipped, not failed
-  std::string refused;       // already failed when it was found: the message
-  std::string skipped;       // already skipped when it was found: why
+  std::string output;   // the output path handed to the conversion (".../NAME.bil")
+  bool walked = false;  // found in a folder: a file that is not an image is skipped, not failed
+  std::string refused;  // already failed when it was found: the message
+  std::string skipped;  // already skipped when it was found: why
 };
 
 // The items for the command line's PATHs, in order: a file converts to `out_dir`/NAME.bil (NAME: its file
@@ -35,10 +35,10 @@ std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const s
                                   bool recursive);
 
 struct BatchOptions {
-  unsigned jobs = 1;           // images converted at a time, each with its own image component
-  bool skip_existing = false;  // skip an image whose files are complete (OutputForm::complete)
-  bool name_lines = true;      // standard output lines read "IMAGE: formula", not just the formula
-  bool progress = false;       // show on standard error which image the run is at (a terminal)
+  unsigned jobs = 1;              // images converted at a time, each with its own image component
+  bool skip_existing = false;     // skip an image whose files are complete (OutputForm::complete)
+  bool name_lines = true;         // standard output lines read "IMAGE: formula", not just the formula
+  bool progress = false;          // show on standard error which image the run is at (a terminal)
   bool watch_interrupts = false;  // SIGINT, SIGTERM or SIGHUP stop the run after the images under way
 };
 

@@ -18,11 +18,13 @@ struct OutputForm {
   std::function<std::vector<std::string>(const std::string& output)> files;
   // Converts `input` to the files of `output` through `image`; returns the formula, or nothing when the
   // image is not valid (the component has said so). Errors propagate.
-  std::function<std::optional<std::string>(const std::string& input, const std::string& output, TIdaImg& image)>
+  std::function<std::optional<std::string>(const std::string& input, const std::string& output,
+                                           TIdaImg& image)>
       convert;
   // Whether the files of `output` are the complete result of converting `input`, whose header is `header`:
   // an interrupted earlier run must not pass.
-  std::function<bool(const std::string& input, const std::string& output, const ImageHeader& header)> complete;
+  std::function<bool(const std::string& input, const std::string& output, const ImageHeader& header)>
+      complete;
 };
 
 // The BIL raster: `.hdr` and `.bil` named after the output path. Complete when both are regular files, no

@@ -29,14 +29,17 @@ namespace {
 constexpr char kUsage[] =
     "Usage: quorvel-cli info [--json] IMAGE...\n"
     "       quorvel-cli convert [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
-    "       quorvel-cli convert --out-dir DIR [--recursive] [--skip-existing] [--jobs N] [--report FILE] PATH...\n"
+    "       quorvel-cli convert --out-dir DIR [--recursive] [--skip-existing] [--jobs N] [--report FILE] "
+    "PATH...\n"
     "       quorvel-cli --version\n"
     "\n"
     "info     shows each image's header, validity, calibration, corners, bounds and pixel width\n"
     "         (--json: one JSON object per image and line, numbers with 17 significant digits)\n"
     "convert  writes OUTPUT's .hdr and .bil and prints the calibration formula; an OUTPUT that is a folder\n"
-    "         or ends in \"/\" gets FOLDER/NAME.bil. With --out-dir, converts each image to DIR/NAME.bil and\n"
-    "         .hdr, printing \"IMAGE: formula\" per image in the order given; a PATH that is a folder converts\n"
+    "         or ends in \"/\" gets FOLDER/NAME.bil. With --out-dir, converts each image to DIR/NAME.bil "
+    "and\n"
+    "         .hdr, printing \"IMAGE: formula\" per image in the order given; a PATH that is a folder "
+    "converts\n"
     "         the images in it (--recursive: in its subfolders too) into the same places under DIR.\n"
     "  --skip-existing  skip an image whose files exist and are complete (resumes a stopped run)\n"
     "  --jobs N         convert N images at a time (default: the number of processors)\n"
@@ -60,7 +63,8 @@ std::string Shortest(double value) {
 class BoxesToStream {
  public:
   BoxesToStream(std::ostream& err, const std::string& image) {
-    previous_ = SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
+    previous_ =
+        SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
   }
   ~BoxesToStream() { SetErrorBoxHook(std::move(previous_)); }
   BoxesToStream(const BoxesToStream&) = delete;
@@ -130,8 +134,8 @@ std::string CalibrationSentence(const ImageHeader& h) {
   const std::string slope = FormatFormulaNumber(static_cast<double>(ToExtended(h.Slope)), ".");
   const std::string intercept = FormatFormulaNumber(static_cast<double>(ToExtended(h.Intercept)), ".");
   std::string sentence = "each byte b from " + std::to_string(h.LowestValid) + " to " +
-                         std::to_string(h.HighestValid) + " means the value " + slope + " * b + " + intercept +
-                         ", to " + std::to_string(h.Decimals) + " decimals";
+                         std::to_string(h.HighestValid) + " means the value " + slope + " * b + " +
+                         intercept + ", to " + std::to_string(h.Decimals) + " decimals";
   if (h.LowestValid == 0 && h.HighestValid == 255) return sentence + "; every byte is valid";
   return sentence + "; other bytes are missing data, written as " + std::to_string(h.MissingValue);
 }

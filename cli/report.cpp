@@ -17,9 +17,11 @@ namespace {
 // The length of the well-formed UTF-8 sequence at `p` (at most `n` bytes), or 0.
 std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
   const unsigned char c = p[0];
-  const std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                                          : c >= 0xF0 && c <= 0xF4                 ? 4
-                                                                                   : 0;
+  const std::size_t length = c < 0x80                 ? 1
+                             : c >= 0xC2 && c <= 0xDF ? 2
+                             : c >= 0xE0 && c <= 0xEF ? 3
+                             : c >= 0xF0 && c <= 0xF4 ? 4
+                                                      : 0;
   if (length == 0 || length > n) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     if ((p[k] & 0xC0) != 0x80) return 0;
@@ -88,7 +90,8 @@ std::vector<Field> Fields(const ImageRecord& r) {
     return Digits17(value);
   };
   std::string outputs_json = "[";
-  for (std::size_t i = 0; i < r.outputs.size(); ++i) outputs_json += (i ? "," : "") + JsonString(r.outputs[i]);
+  for (std::size_t i = 0; i < r.outputs.size(); ++i)
+    outputs_json += (i ? "," : "") + JsonString(r.outputs[i]);
   outputs_json += "]";
   return {
       Text("input", r.input),

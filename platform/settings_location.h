@@ -14,7 +14,8 @@ namespace quorvel {
 std::string SettingsFilePath(const std::string& executable_folder, const std::string& file_name);
 
 // Creates the folders above `settings_path` that are missing (private to the user, mode 0700), so that the
-// first write can create the file. Raises "Unable to write to %s" with `settings_path` when one cannot be made.
+// first write can create the file. Raises "Unable to write to %s" with `settings_path` when one cannot be
+// made.
 void CreateSettingsFolders(const std::string& settings_path);
 
 }  // namespace quorvel

@@ -31,7 +31,8 @@ class TForm1 : public QWidget, public TComponent {
 
  public:
   // Creates the window and runs FormCreate, which reads "quorvel.ini" (see above; `executable_folder` is a
-  // path ending in "/"). The window shows every error box, the image component's too, through itself until destroyed.
+  // path ending in "/"). The window shows every error box, the image component's too, through itself until
+  // destroyed.
   explicit TForm1(std::string executable_folder = FolderOf(ExecutablePath()));
   // Runs FormDestroy and gives the error boxes back to whoever showed them before.
   ~TForm1() override;

@@ -229,7 +229,8 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "",
        in_img("Cannot create file @/file/out.hdr: Not a directory"),
        {}},
-      // (An OUTPUT that is itself a folder is written into, as cp does; here only the raster's name is taken.)
+      // (An OUTPUT that is itself a folder is written into, as cp does; here only the raster's name is
+      // taken.)
       {"a raster path taken by a folder",
        {{"in.img", small}, {"out.bil/", {}}},
        "in.img",

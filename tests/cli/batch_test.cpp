@@ -1,5 +1,5 @@
-// quorvel-cli converting many images: folders walked and mirrored, several images at a time with the output in
-// the order of the inputs, a stopped run resumed, the report read back, and the messages of the batch.
+// quorvel-cli converting many images: folders walked and mirrored, several images at a time with the output
+// in the order of the inputs, a stopped run resumed, the report read back, and the messages of the batch.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -125,30 +125,34 @@ struct Archive {
 TEST(BatchTest, AWalkedTreeIsMirroredAndANonImageIsSkipped) {
   Archive archive;
   const std::string out = archive.dir / "out/new";  // made when missing
-  const ProgramResult run = Program({"convert", "--recursive", "--out-dir=" + out, "--jobs", "3", archive.root});
+  const ProgramResult run =
+      Program({"convert", "--recursive", "--out-dir=" + out, "--jobs", "3", archive.root});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string& root = archive.root;
-  EXPECT_EQ(run.out, root + "/2024-01/deeper/scene_10:30\\x.img: ([scene_10:30\\x.bil] * 0.00390625) + -0.3203125\n" +
-                         root + "/2024-01/ndvi.img: ([ndvi.bil] * 0.00390625) + -0.3203125\n" + root +
-                         "/2024-02/ndvi.img: ([ndvi.bil] * 1) + 0\n" + root +
-                         "/top.img: ([top.bil] * 0.00390625) + -0.3203125\n");
+  EXPECT_EQ(run.out,
+            root + "/2024-01/deeper/scene_10:30\\x.img: ([scene_10:30\\x.bil] * 0.00390625) + -0.3203125\n" +
+                root + "/2024-01/ndvi.img: ([ndvi.bil] * 0.00390625) + -0.3203125\n" + root +
+                "/2024-02/ndvi.img: ([ndvi.bil] * 1) + 0\n" + root +
+                "/top.img: ([top.bil] * 0.00390625) + -0.3203125\n");
   EXPECT_EQ(run.err, "quorvel-cli: " + root + "/2024-01/ndvi.doc: skipped: not a Windisp image\n" +
                          "4 converted, 0 failed, 1 skipped\n");
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"2024-01/deeper/scene_10:30\\x.bil",
-                                                       "2024-01/deeper/scene_10:30\\x.hdr", "2024-01/ndvi.bil",
-                                                       "2024-01/ndvi.hdr", "2024-02/ndvi.bil", "2024-02/ndvi.hdr",
-                                                       "top.bil", "top.hdr"}));
+  EXPECT_EQ(FilesUnder(out),
+            (std::vector<std::string>{
+                "2024-01/deeper/scene_10:30\\x.bil", "2024-01/deeper/scene_10:30\\x.hdr", "2024-01/ndvi.bil",
+                "2024-01/ndvi.hdr", "2024-02/ndvi.bil", "2024-02/ndvi.hdr", "top.bil", "top.hdr"}));
   EXPECT_EQ(ReadFileBytes(out + "/2024-01/ndvi.bil").size(), 6u);
   EXPECT_EQ(ReadFileBytes(out + "/2024-02/ndvi.bil").size(), 6u);
   EXPECT_TRUE(ReadFileText(out + "/2024-02/ndvi.hdr").find("NROWS         3\r\n") != std::string::npos);
 
   // Without --recursive only the folder's own files; the output folder inside the walked one is not walked.
-  const ProgramResult flat = Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
+  const ProgramResult flat =
+      Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
   EXPECT_EQ(flat.status, 0) << flat.err;
   EXPECT_EQ(FilesUnder(root + "/2024-01/out"),
             (std::vector<std::string>{"deeper/scene_10:30\\x.bil", "deeper/scene_10:30\\x.hdr", "ndvi.bil",
                                       "ndvi.hdr"}));
-  const ProgramResult again = Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
+  const ProgramResult again =
+      Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
   EXPECT_EQ(again.err.find("/out/"), std::string::npos) << again.err;
   const ProgramResult top = Program({"convert", "--out-dir", archive.dir / "flat", root});
   EXPECT_EQ(top.status, 0) << top.err;
@@ -185,8 +189,8 @@ TEST(BatchTest, JobsKeepTheOrderOfTheInputs) {
 TEST(BatchTest, SkipExistingResumesAStoppedRun) {
   Archive archive;
   const std::string out = archive.dir / "out";
-  const std::vector<std::string> args = {"convert", "--skip-existing", "--recursive", "--out-dir", out,
-                                         archive.root};
+  const std::vector<std::string> args = {"convert", "--skip-existing", "--recursive", "--out-dir",
+                                         out,       archive.root};
   ASSERT_EQ(Program(args).status, 0);
 
   const auto cut = ReadFileBytes(out + "/2024-01/ndvi.bil");
@@ -201,10 +205,11 @@ TEST(BatchTest, SkipExistingResumesAStoppedRun) {
   EXPECT_EQ(resumed.out, root + "/2024-01/ndvi.img: ([ndvi.bil] * 0.00390625) + -0.3203125\n" + root +
                              "/2024-02/ndvi.img: ([ndvi.bil] * 1) + 0\n" + root +
                              "/top.img: ([top.bil] * 0.00390625) + -0.3203125\n");
-  EXPECT_EQ(resumed.err, "quorvel-cli: " + root +
-                             "/2024-01/deeper/scene_10:30\\x.img: skipped: its files exist and are complete\n" +
-                             "quorvel-cli: " + root + "/2024-01/ndvi.doc: skipped: not a Windisp image\n" +
-                             "3 converted, 0 failed, 2 skipped\n");
+  EXPECT_EQ(resumed.err,
+            "quorvel-cli: " + root +
+                "/2024-01/deeper/scene_10:30\\x.img: skipped: its files exist and are complete\n" +
+                "quorvel-cli: " + root + "/2024-01/ndvi.doc: skipped: not a Windisp image\n" +
+                "3 converted, 0 failed, 2 skipped\n");
   EXPECT_EQ(ReadFileBytes(out + "/2024-01/ndvi.bil"), cut);
 }
 
@@ -216,8 +221,9 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
   const std::string root = archive.root;
   for (const std::string& report : {archive.dir / "report.csv", archive.dir / "report.JSON"}) {
     SCOPED_TRACE(report);
-    const ProgramResult run = Program({"convert", "--recursive", "--report", report, "--out-dir", archive.dir / "out",
-                             archive.dir / "cut.img", archive.dir / "missing.img", root});
+    const ProgramResult run =
+        Program({"convert", "--recursive", "--report", report, "--out-dir", archive.dir / "out",
+                 archive.dir / "cut.img", archive.dir / "missing.img", root});
     EXPECT_EQ(run.status, 1);
     const std::string text = ReadFileText(report);
     std::vector<std::map<std::string, std::string>> records;
@@ -235,7 +241,8 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
             record[key] = value.get<std::string>();
           } else if (value.is_array()) {
             record[key] = "";
-            for (const Json& part : value) record[key] += (record[key].empty() ? "" : ";") + part.get<std::string>();
+            for (const Json& part : value)
+              record[key] += (record[key].empty() ? "" : ";") + part.get<std::string>();
           } else {
             record[key] = value.dump();
           }
@@ -255,7 +262,8 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
 
     const auto& january = records[4];
     EXPECT_EQ(january.at("input"), root + "/2024-01/ndvi.img");
-    EXPECT_EQ(january.at("outputs"), archive.dir / "out/2024-01/ndvi.hdr;" + archive.dir / "out/2024-01/ndvi.bil");
+    EXPECT_EQ(january.at("outputs"),
+              archive.dir / "out/2024-01/ndvi.hdr;" + archive.dir / "out/2024-01/ndvi.bil");
     EXPECT_EQ(january.at("status"), "converted");
     EXPECT_EQ(january.at("error"), "");
     EXPECT_EQ(january.at("title"), "January, \"first\"");
@@ -291,9 +299,10 @@ TEST(ReportTest, TitleTextIsSafeText) {
   } cases[] = {
       {"NDVI decade 1   ", "NDVI decade 1"},
       {std::string("cut\0after", 9), "cut"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},                          // UTF-8 stays
-      {"caf\xE9", "caf\xC3\xA9"},                              // a Latin-1 byte becomes its character
-      {"esc\x1B[31mred\x7F", "esc\xEF\xBF\xBD[31mred\xEF\xBF\xBD"},  // control characters never reach a terminal
+      {"caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 stays
+      {"caf\xE9", "caf\xC3\xA9"},      // a Latin-1 byte becomes its character
+      {"esc\x1B[31mred\x7F",
+       "esc\xEF\xBF\xBD[31mred\xEF\xBF\xBD"},  // control characters never reach a terminal
       {"c1 \xC2\x9B and \x9B", "c1 \xEF\xBF\xBD and \xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
@@ -328,13 +337,15 @@ TEST(BatchTest, MessagesOfTheBatch) {
        {"convert", "--out-dir", "@/out", "@/long.img"},
        0,
        "@/long.img: ([long.bil] * 0.00390625) + -0.3203125\n",
-       "quorvel-cli: @/long.img: warning: the file holds 7 bytes beyond its 2 x 2 pixels (523 bytes in all, 516 "
+       "quorvel-cli: @/long.img: warning: the file holds 7 bytes beyond its 2 x 2 pixels (523 bytes in all, "
+       "516 "
        "expected); they are not converted\n1 converted, 0 failed, 0 skipped\n"},
       {"info warns too",
        {"info", "--json", "@/long.img"},
        0,
        "",
-       "quorvel-cli: @/long.img: warning: the file holds 7 bytes beyond its 2 x 2 pixels (523 bytes in all, 516 "
+       "quorvel-cli: @/long.img: warning: the file holds 7 bytes beyond its 2 x 2 pixels (523 bytes in all, "
+       "516 "
        "expected); they are not converted\n"},
       {"OUTPUT as an existing folder: FOLDER/NAME.bil",
        {"convert", "@/a.img", "@"},
@@ -390,7 +401,8 @@ TEST(BatchTest, StandardOutputCarriesOnlyJson) {
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_EQ(objects[0], (Json{{"file", dir / "lamaz.img"}, {"error", "Error in lamaz_inverse"}}));
   EXPECT_EQ(objects[1]["file"], dir / "a.img");
-  EXPECT_EQ(run.err, "Error in lamaz_inverse\nquorvel-cli: " + dir / "lamaz.img" + ": Error in lamaz_inverse\n");
+  EXPECT_EQ(run.err,
+            "Error in lamaz_inverse\nquorvel-cli: " + dir / "lamaz.img" + ": Error in lamaz_inverse\n");
 }
 
 // `info` for people: the projection by name, the title and what the calibration means.
@@ -404,10 +416,10 @@ TEST(InfoTest, TextNamesTheProjectionTheTitleAndTheCalibration) {
   std::ostringstream out, err;
   EXPECT_EQ(RunCli({"info", dir / "a.img"}, {out, err, false}), 0) << err.str();
   const std::string text = out.str();
-  for (const char* line : {"  title:            Sahel NDVI\n",
-                           "  projection:       4, Lambert conformal conic (Clarke 1866)\n",
-                           "(each byte b from 2 to 255 means the value 0.00390625 * b + -0.3203125, to 2 decimals; "
-                           "other bytes are missing data, written as 0)\n"}) {
+  for (const char* line :
+       {"  title:            Sahel NDVI\n", "  projection:       4, Lambert conformal conic (Clarke 1866)\n",
+        "(each byte b from 2 to 255 means the value 0.00390625 * b + -0.3203125, to 2 decimals; "
+        "other bytes are missing data, written as 0)\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   }
 }

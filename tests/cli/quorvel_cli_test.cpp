@@ -209,9 +209,10 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" +
                          dir / "third.data.img: ([third.data.bil] * 1) + 0\n");
-  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "second.img: Read beyond end of file\n" + "quorvel-cli: " +
-                         dir / "missing.img: File not found: No such file or directory\n" + "quorvel-cli: " +
-                         dir / "fourth: No valid image attached\n" + "2 converted, 3 failed, 0 skipped\n");
+  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "second.img: Read beyond end of file\n" +
+                         "quorvel-cli: " + dir / "missing.img: File not found: No such file or directory\n" +
+                         "quorvel-cli: " + dir / "fourth: No valid image attached\n" +
+                         "2 converted, 3 failed, 0 skipped\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/first.bil").size(), 4u);
   EXPECT_EQ(ReadFileBytes(dir / "out/second.bil").size(), 3u);
   EXPECT_EQ(ReadFileBytes(dir / "out/third.data.bil").size(), 6u);

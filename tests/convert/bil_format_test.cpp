@@ -88,7 +88,8 @@ TEST(OutputNamesTest, ExtensionsAndLayerName) {
     const char* raster;
     const char* layer;
   } cases[] = {
-      // On Linux ":" and "\\" are characters of a file name: the layer is the whole name of the raster written.
+      // On Linux ":" and "\\" are characters of a file name: the layer is the whole name of the raster
+      // written.
       {"C:\\maps\\ndvi.BIL", "C:\\maps\\ndvi.hdr", "C:\\maps\\ndvi.bil", "C:\\maps\\ndvi.bil"},
       {"C:\\old.maps\\out", "C:\\old.maps\\out.hdr", "C:\\old.maps\\out.bil", "C:\\old.maps\\out.bil"},
       {"out/ndvi_2024-01-01T10:30.img", "out/ndvi_2024-01-01T10:30.hdr", "out/ndvi_2024-01-01T10:30.bil",

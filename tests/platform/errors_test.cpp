@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/file.h"
 #include "support/temp_dir.h"
@@ -68,8 +69,17 @@ TEST(FileTest, OpeningFailuresRaiseTheSystemsMessages) {
       ADD_FAILURE() << "no error for " << c.path;
     } catch (const InOutError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.path;
+      // The file and the system's own reason travel beside the message, for the command line to name them.
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_NE(e.system_error(), 0);
+      EXPECT_EQ(e.SystemReason(), std::generic_category().message(e.system_error()));
     }
   }
+  EXPECT_EQ(InOutError::FromErrno(ENOENT).SystemReason(), "No such file or directory");
+  EXPECT_EQ(InOutError(kReadBeyondEnd).SystemReason(), "");
+  const CreateFileError create("out/x.hdr", InOutError::FromErrno(EACCES, "out/x.hdr"));
+  EXPECT_STREQ(create.what(), "Cannot create file out/x.hdr");  // the text the window shows, unchanged
+  EXPECT_EQ(create.reason(), "Permission denied");
 }
 
 TEST(FileTest, ReadsStopAtTheEndAndWritesArrive) {

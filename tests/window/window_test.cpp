@@ -341,7 +341,8 @@ class WindowTest : public QObject {
       window.Click("Button3");
       QVERIFY(window.boxes.empty());
     }
-    QCOMPARE(ReadFileText(ini), "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
+    QCOMPARE(ReadFileText(ini),
+             "[files]\ninput=" + (dir / "in.img") + "\noutput=" + (dir / "out.BIL") + "\n");
     QCOMPARE(fs::exists(dir / "config"), !portable);
     QCOMPARE(fs::exists(dir / "quorvel.ini"), portable);
     Window next(dir);

@@ -1,0 +1,81 @@
+#include "platform/settings_location.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/errors.h"
+#include "support/image_writer.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TempDir;
+
+// Sets an environment variable for its lifetime (unset when `value` is empty), then puts the old one back.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  ~EnvironmentVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SettingsLocationTest, PortableFirstThenTheUsersConfigurationFolder) {
+  TempDir dir;
+  const std::string program = dir / "bin/";
+  std::filesystem::create_directories(program);
+  const struct {
+    const char* what;
+    std::optional<std::string> xdg, home;
+    bool portable;
+    std::string path;
+  } cases[] = {
+      {"XDG_CONFIG_HOME", dir / "xdg", dir / "home", false, dir / "xdg/quorvel/quorvel.ini"},
+      {"a trailing slash", dir / "xdg/", dir / "home", false, dir / "xdg/quorvel/quorvel.ini"},
+      {"unset: ~/.config", std::nullopt, dir / "home", false, dir / "home/.config/quorvel/quorvel.ini"},
+      {"empty: ~/.config", "", dir / "home", false, dir / "home/.config/quorvel/quorvel.ini"},
+      {"relative: ignored", "relative/config", dir / "home", false, dir / "home/.config/quorvel/quorvel.ini"},
+      {"neither: beside the program", std::nullopt, std::nullopt, false, dir / "bin/quorvel.ini"},
+      {"a portable install wins", dir / "xdg", dir / "home", true, dir / "bin/quorvel.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EnvironmentVariable xdg("XDG_CONFIG_HOME", c.xdg);
+    const EnvironmentVariable home("HOME", c.home);
+    std::filesystem::remove(program + "quorvel.ini");
+    if (c.portable) testing::WriteFileText(program + "quorvel.ini", "");
+    EXPECT_EQ(SettingsFilePath(program, "quorvel.ini"), c.path);
+  }
+}
+
+TEST(SettingsLocationTest, FoldersAreMadeOrTheWriteFails) {
+  TempDir dir;
+  CreateSettingsFolders(dir / "a/b/quorvel.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b"));
+  CreateSettingsFolders(dir / "a/b/quorvel.ini");  // again: nothing to do
+  testing::WriteFileText(dir / "file", "");
+  EXPECT_THROW(
+      {
+        try {
+          CreateSettingsFolders(dir / "file/quorvel/quorvel.ini");
+        } catch (const WriteFileError& e) {
+          EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir / "file/quorvel/quorvel.ini");
+          throw;
+        }
+      },
+      WriteFileError);
+}
+
+}  // namespace
+}  // namespace quorvel
