@@ -119,8 +119,20 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
 
   const BadInput cases[] = {
-      {"missing file", {}, "missing.img", "out.bil", "", "quorvel-cli: @/missing.img: File not found: No such file or directory\n", {}},
-      {"a folder as input", {{"in.img/", {}}}, "in.img", "out.bil", "", "quorvel-cli: @/in.img: File access denied: Is a directory\n", {}},
+      {"missing file",
+       {},
+       "missing.img",
+       "out.bil",
+       "",
+       "quorvel-cli: @/missing.img: File not found: No such file or directory\n",
+       {}},
+      {"a folder as input",
+       {{"in.img/", {}}},
+       "in.img",
+       "out.bil",
+       "",
+       "quorvel-cli: @/in.img: File access denied: Is a directory\n",
+       {}},
       {"an empty file", {{"in.img", hostile("empty")}}, "in.img", "out.bil", "", no_image, {}},
       {"a header of 511 bytes",
        {{"in.img", hostile("header-511-bytes")}},
