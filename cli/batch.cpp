@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -169,7 +170,7 @@ class BoxRouter {
 };
 
 Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, const BatchOptions& options,
-                BoxRouter& router) {
+                BoxRouter& router, const std::function<bool()>& stopped) {
   Outcome o;
   ImageRecord& r = o.record;
   r.input = item.input;
@@ -219,14 +220,15 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
         return o;
       }
     }
-    const std::optional<std::string> formula = form.convert(item.input, item.output, image);
+    const std::optional<std::string> formula = form.convert(item.input, item.output, image, stopped);
     std::string shown;
     for (const std::string& text : boxes) shown += (shown.empty() ? "" : "; ") + text;
     boxes_to_messages();
     if (formula) {
       r.status = ImageStatus::kConverted;
       r.formula = *formula;
-      r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+      // The standard form converts no corner: then there are no bounds of this image to report.
+      if (image.BoundsAreCurrent()) r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
       o.out_line = (options.name_lines ? item.input + ": " : "") + *formula;
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;
@@ -344,6 +346,7 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
   std::optional<InterruptWatch> interrupts;
   if (options.watch_interrupts) interrupts.emplace();
   const auto interrupted = [&] { return interrupts && interrupts->signal() != 0; };
+  const std::function<bool()> interrupted_check = interrupted;
 
   OrderedPrinter printer(items, out, err, options.progress);
   BoxRouter router(err);
@@ -354,7 +357,7 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
       if (interrupted()) return;
       const std::size_t index = next.fetch_add(1);
       if (index >= items.size()) return;
-      printer.Done(index, Process(items[index], image, form, options, router));
+      printer.Done(index, Process(items[index], image, form, options, router, interrupted_check));
     }
   };
   const std::size_t jobs = std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(items.size(), 1));

@@ -6,6 +6,9 @@
 
 #include "convert/bil_format.h"
 #include "convert/convert_to_bil.h"
+#include "convert/standard_bil.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
 
 namespace quorvel {
 
@@ -38,9 +41,8 @@ OutputForm BilForm() {
   form.files = [](const std::string& output) {
     return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil")};
   };
-  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image) {
-    return ConvertToBil(input, output, image);
-  };
+  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image,
+                    const std::function<bool()>&) { return ConvertToBil(input, output, image); };
   form.complete = [](const std::string& input, const std::string& output, const ImageHeader& header) {
     const auto in = StatOf(input);
     const auto hdr = StatOf(ReplaceExtension(output, ".hdr"));
@@ -50,6 +52,27 @@ OutputForm BilForm() {
     if (hdr->st_size == 0 || !NotOlder(*hdr, *in) || !NotOlder(*raster, *in)) return false;
     const off_t pixels = header.Rows < 0 || header.Cols < 0 ? -1 : off_t{header.Rows} * header.Cols;
     return raster->st_size == pixels && !HasHole(raster_path, pixels);
+  };
+  return form;
+}
+
+OutputForm StandardBilForm() {
+  OutputForm form = BilForm();
+  form.files = [](const std::string& output) {
+    return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil"),
+                                    ReplaceExtension(output, ".prj")};
+  };
+  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image,
+                    const std::function<bool()>& stopped) {
+    ConversionHooks hooks;
+    hooks.on_warning = [](const std::string& warning) {
+      ShowErrorBox("warning: " + warning +
+                   "; the header places pixels by row and column only, and no .prj is written");
+    };
+    hooks.check_interrupted = [&stopped] {
+      if (stopped && stopped()) throw Error("Interrupted");
+    };
+    return ConvertToStandardBil(input, output, image, hooks);
   };
   return form;
 }

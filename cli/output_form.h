@@ -17,9 +17,10 @@ struct OutputForm {
   // The files a conversion to `output` writes, in the order it writes them.
   std::function<std::vector<std::string>(const std::string& output)> files;
   // Converts `input` to the files of `output` through `image`; returns the formula, or nothing when the
-  // image is not valid (the component has said so). Errors propagate.
+  // image is not valid (the component has said so). Errors propagate. `stopped`, when set, tells whether
+  // the run was interrupted: a form that can, abandons its conversion then and leaves nothing behind.
   std::function<std::optional<std::string>(const std::string& input, const std::string& output,
-                                           TIdaImg& image)>
+                                           TIdaImg& image, const std::function<bool()>& stopped)>
       convert;
   // Whether the files of `output` are the complete result of converting `input`, whose header is `header`:
   // an interrupted earlier run must not pass.
@@ -31,5 +32,10 @@ struct OutputForm {
 // older than the input, the header is not empty and the raster holds exactly Rows x Cols bytes with no hole
 // (a raster written by two threads grows past a block not yet written).
 OutputForm BilForm();
+
+// The standard form: `.hdr`, `.bil` and, for an image with a coordinate system, `.prj`, written whole or not
+// at all. Complete as BilForm. Why an image has no coordinate system is shown as an error box
+// ("warning: no coordinate system: ..."), which the run shows as a message about the image.
+OutputForm StandardBilForm();
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,9 +19,11 @@
 #include "cli/report.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
+#include "convert/georeference.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "projection/projection_names.h"
+#include "projection/projectn.h"
 
 namespace quorvel {
 
@@ -28,19 +31,22 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: quorvel-cli info [--json] IMAGE...\n"
-    "       quorvel-cli convert [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
-    "       quorvel-cli convert --out-dir DIR [--recursive] [--skip-existing] [--jobs N] [--report FILE] "
-    "PATH...\n"
+    "       quorvel-cli convert [--legacy] [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
+    "       quorvel-cli convert --out-dir DIR [--legacy] [--recursive] [--skip-existing] [--jobs N]\n"
+    "                           [--report FILE] PATH...\n"
     "       quorvel-cli --version\n"
     "\n"
-    "info     shows each image's header, validity, calibration, corners, bounds and pixel width\n"
-    "         (--json: one JSON object per image and line, numbers with 17 significant digits)\n"
-    "convert  writes OUTPUT's .hdr and .bil and prints the calibration formula; an OUTPUT that is a folder\n"
+    "info     shows each image's header, validity, calibration, corners, bounds, pixel width, coordinate\n"
+    "         system and transform (--json: one JSON object per image and line, numbers with 17\n"
+    "         significant digits)\n"
+    "convert  writes OUTPUT's .hdr, .bil and .prj, placed in the image's own coordinate system, and prints\n"
+    "         the calibration formula; an OUTPUT that is a folder\n"
     "         or ends in \"/\" gets FOLDER/NAME.bil. With --out-dir, converts each image to DIR/NAME.bil "
     "and\n"
     "         .hdr, printing \"IMAGE: formula\" per image in the order given; a PATH that is a folder "
     "converts\n"
     "         the images in it (--recursive: in its subfolders too) into the same places under DIR.\n"
+    "  --legacy         write the window's legacy .hdr and .bil instead (corner bounds, 4 decimals, no .prj)\n"
     "  --skip-existing  skip an image whose files exist and are complete (resumes a stopped run)\n"
     "  --jobs N         convert N images at a time (default: the number of processors)\n"
     "  --report FILE    write one record per image to FILE, CSV or JSON by its extension\n"
@@ -79,24 +85,58 @@ struct ImageReport {
   struct Corner {
     int row, column;
     double latitude, longitude;
+    std::string off_map;  // why the corner has no place, when it has none
   };
   std::string file;
   const TIdaImg& image;
   Corner corners[4];
+  Georeference place;
+  // Whether the bounds and pixel width are this image's: false when its corner steps failed.
+  bool bounds = true;
 };
 
 ImageReport Report(const std::string& file, const TIdaImg& image) {
-  ImageReport report{file, image, {}};
+  ImageReport report{file, image, {}, {}};
   if (image.State() != 1) return report;
+  report.place = GeoreferenceOf(image.Header());
+  report.bounds = image.BoundsAreCurrent();
+  std::optional<GeographicInverse> inverse;
+  if (!report.bounds && report.place.crs) inverse.emplace(report.place.crs->proj);
   const int rows = image.Rows(), cols = image.Cols();
   const int positions[4][2] = {{0, 0}, {rows - 1, 0}, {0, cols - 1}, {rows - 1, cols - 1}};
   for (int i = 0; i < 4; ++i) {
     ImageReport::Corner& c = report.corners[i];
     c.row = positions[i][0];
     c.column = positions[i][1];
-    image.PixelToMap(c.column, c.row, c.longitude, c.latitude);
+    if (report.bounds) {
+      image.PixelToMap(c.column, c.row, c.longitude, c.latitude);
+      continue;
+    }
+    // The load's corner steps failed: each corner on its own, and a corner off the map said to be so.
+    // Where PROJ finds no place for the corner, the image's own routine is not asked (the azimuthal one would
+    // print its error line again).
+    const AffineTransform* t = report.place.transform ? &*report.place.transform : nullptr;
+    if (inverse && t && !(*inverse)(t->x0 + (c.column + 0.5) * t->dx, t->y0 - (c.row + 0.5) * t->dy)) {
+      c.off_map = "outside the projection's map";
+      continue;
+    }
+    try {
+      image.PixelToMap(c.column, c.row, c.longitude, c.latitude);
+      if (c.longitude == OUTSIDE_MAP && c.latitude == OUTSIDE_MAP) c.off_map = "in an interruption of the map";
+    } catch (const Error& e) {
+      c.off_map = e.what();
+    }
   }
   return report;
+}
+
+std::string CornerFailureText(const TIdaImg& image) {
+  try {
+    if (image.CornerFailure()) std::rethrow_exception(image.CornerFailure());
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
 }
 
 void PrintJson(std::ostream& out, const ImageReport& report) {
@@ -118,12 +158,32 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
     o << ",\"corners\":[";
     for (int i = 0; i < 4; ++i) {
       const ImageReport::Corner& c = report.corners[i];
-      o << (i ? "," : "") << "{\"row\":" << c.row << ",\"column\":" << c.column
-        << ",\"latitude\":" << Digits17(c.latitude) << ",\"longitude\":" << Digits17(c.longitude) << "}";
+      o << (i ? "," : "") << "{\"row\":" << c.row << ",\"column\":" << c.column;
+      if (c.off_map.empty()) {
+        o << ",\"latitude\":" << Digits17(c.latitude) << ",\"longitude\":" << Digits17(c.longitude) << "}";
+      } else {
+        o << ",\"latitude\":null,\"longitude\":null,\"off_map\":" << JsonString(c.off_map) << "}";
+      }
     }
-    o << "],\"west\":" << Digits17(report.image.West()) << ",\"east\":" << Digits17(report.image.East())
-      << ",\"south\":" << Digits17(report.image.South()) << ",\"north\":" << Digits17(report.image.North())
-      << ",\"pixel_width_km\":" << Digits17(report.image.PixelWidthKm());
+    o << "]";
+    if (report.bounds) {
+      o << ",\"west\":" << Digits17(report.image.West()) << ",\"east\":" << Digits17(report.image.East())
+        << ",\"south\":" << Digits17(report.image.South()) << ",\"north\":" << Digits17(report.image.North())
+        << ",\"pixel_width_km\":" << Digits17(report.image.PixelWidthKm());
+    } else {
+      o << ",\"west\":null,\"east\":null,\"south\":null,\"north\":null,\"pixel_width_km\":null"
+        << ",\"corner_failure\":" << JsonString(CornerFailureText(report.image));
+    }
+    const Georeference& place = report.place;
+    if (place.crs) {
+      o << ",\"crs\":{\"name\":" << JsonString(place.crs->name) << ",\"proj\":" << JsonString(place.crs->proj)
+        << ",\"wkt\":" << JsonString(place.crs->PrjText()) << "}";
+      const AffineTransform& t = *place.transform;
+      o << ",\"transform\":[" << Digits17(t.x0) << "," << Digits17(t.dx) << ",0," << Digits17(t.y0) << ",0,"
+        << Digits17(-t.dy) << "]";
+    } else {
+      o << ",\"crs\":null,\"transform\":null";
+    }
   }
   o << "}\n";
   out << o.str();
@@ -163,13 +223,35 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   if (valid) o << "                    (" << CalibrationSentence(h) << ")\n";
   if (valid) {
     for (const ImageReport::Corner& c : report.corners) {
-      o << "  corner (row " << c.row << ", column " << c.column << "): latitude " << Shortest(c.latitude)
-        << ", longitude " << Shortest(c.longitude) << "\n";
+      o << "  corner (row " << c.row << ", column " << c.column << "): ";
+      if (c.off_map.empty()) {
+        o << "latitude " << Shortest(c.latitude) << ", longitude " << Shortest(c.longitude) << "\n";
+      } else {
+        o << "off the map (" << c.off_map << ")\n";
+      }
     }
-    o << "  bounds:           west " << Shortest(report.image.West()) << ", east "
-      << Shortest(report.image.East()) << ", south " << Shortest(report.image.South()) << ", north "
-      << Shortest(report.image.North()) << "\n";
-    o << "  pixel width:      " << Shortest(report.image.PixelWidthKm()) << " km\n";
+    if (report.bounds) {
+      o << "  bounds:           west " << Shortest(report.image.West()) << ", east "
+        << Shortest(report.image.East()) << ", south " << Shortest(report.image.South()) << ", north "
+        << Shortest(report.image.North()) << "\n";
+      o << "  pixel width:      " << Shortest(report.image.PixelWidthKm()) << " km\n";
+    } else {
+      o << "  bounds:           none: " << CornerFailureText(report.image)
+        << " (the standard form converts it all the same; --legacy fails)\n";
+    }
+    const Georeference& place = report.place;
+    if (place.crs) {
+      o << "  coordinate system: " << place.crs->name
+        << (place.crs->method.kind == MethodKind::kGeographic ? " (assumed: the header names no datum)" : "")
+        << "\n";
+      o << "  PROJ string:      " << place.crs->proj << "\n";
+      const AffineTransform& t = *place.transform;
+      o << "  transform:        x = " << Shortest(t.x0) << " + column * " << Shortest(t.dx) << ", y = "
+        << Shortest(t.y0) << " - row * " << Shortest(t.dy) << " (" << (place.crs->metres ? "metres" : "degrees")
+        << "; pixel (0, 0) spans columns and rows 0 to 1)\n";
+    } else {
+      o << "  coordinate system: none (" << place.why_none << ")\n";
+    }
   }
   out << o.str();
 }
@@ -200,7 +282,7 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
   for (const std::string& file : images) {
     BoxesToStream boxes(s.err, file);
     try {
-      image.SetFileName(file);
+      image.Load(file, TIdaImg::CornerSteps::kKeep);
       const ImageReport report = Report(file, image);
       if (image.State() == 1) {
         if (auto warning = ExtraBytesWarning(file, image.Rows(), image.Cols())) {
@@ -250,7 +332,7 @@ std::string FileNameOf(const std::string& path) {
 
 int Convert(const std::vector<std::string>& args, CliStreams& s) {
   std::optional<std::string> out_dir, report;
-  bool recursive = false, options_ended = false;
+  bool recursive = false, legacy = false, options_ended = false;
   BatchOptions options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.progress = s.progress;
@@ -272,6 +354,8 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       options.jobs = JobCount(*jobs);
     } else if (a == "--recursive") {
       recursive = true;
+    } else if (a == "--legacy") {
+      legacy = true;
     } else if (a == "--skip-existing") {
       options.skip_existing = true;
     } else {
@@ -303,7 +387,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     items = FindImages(operands, *out_dir, recursive);
   }
 
-  const BatchResult result = RunBatch(items, BilForm(), options, s.out, s.err);
+  const BatchResult result = RunBatch(items, legacy ? BilForm() : StandardBilForm(), options, s.out, s.err);
   int status = 0;
   for (const ImageRecord& r : result.records) {
     if (r.status == ImageStatus::kFailed) status = 1;

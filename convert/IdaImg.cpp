@@ -58,6 +58,12 @@ TIdaImg::TIdaImg(TComponent* owner) : TComponent(owner) {}
 TIdaImg::~TIdaImg() = default;
 
 void TIdaImg::SetFileName(const std::string& name) {
+  Load(name, CornerSteps::kRaise);
+}
+
+void TIdaImg::Load(const std::string& name, CornerSteps corner_steps) {
+  corner_failure_ = nullptr;
+  bounds_current_ = false;
   if (is_open_) {
     Close();
     is_open_ = false;
@@ -75,7 +81,17 @@ void TIdaImg::SetFileName(const std::string& name) {
                             &fields_.R7, &fields_.R8, &fields_.Slope, &fields_.Intercept}) {
     *real = FromExtended(ToExtended(*real));
   }
-  ComputeBounds();
+  switch (corner_steps) {
+    case CornerSteps::kRaise: ComputeBounds(); break;
+    case CornerSteps::kKeep: try { ComputeBounds();
+      } catch (const Error&) {
+        corner_failure_ = std::current_exception();
+        return;
+      }
+      break;
+    case CornerSteps::kSkip: return;
+  }
+  bounds_current_ = true;
 }
 
 void TIdaImg::ComputeBounds() {

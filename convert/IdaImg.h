@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,19 @@ class TIdaImg : public TComponent {
   // file error State keeps its value) and, for a valid header, copies its fields and computes PixelWidthKm
   // and the bounds. Errors of the bounds computation leave State 1 and the earlier bounds.
   void SetFileName(const std::string& name);
+
+  // What a load does with the steps that convert the middle row's ends and the corners (PixelWidthKm and
+  // the bounds): kRaise runs them and raises their failure, as SetFileName does; kKeep runs them and keeps a
+  // failure in CornerFailure instead of raising it; kSkip leaves them out, so PixelWidthKm and the bounds
+  // keep their earlier values. In every case the component ends in the state that SetFileName leaves.
+  enum class CornerSteps { kRaise, kKeep, kSkip };
+  void Load(const std::string& name, CornerSteps corner_steps);
+  // The failure of the corner steps in the last load that kept it; null when they succeeded, were skipped
+  // or raised.
+  std::exception_ptr CornerFailure() const noexcept { return corner_failure_; }
+  // Whether PixelWidthKm and the bounds are those of the image last loaded: its corner steps ran and
+  // succeeded.
+  bool BoundsAreCurrent() const noexcept { return bounds_current_; }
 
   // Opens the image for pixel reads (read-only). An image that is not valid shows "No valid image attached"
   // (unless FileName is empty) and stays closed; an open image stays as it is.
@@ -102,6 +116,8 @@ class TIdaImg : public TComponent {
   std::string file_name_;
   std::uint8_t state_ = 0;
   float pixel_width_km_ = 0.0f;
+  std::exception_ptr corner_failure_;
+  bool bounds_current_ = false;
   double south_ = 0.0, north_ = 0.0, west_ = 0.0, east_ = 0.0;
   ImageHeader fields_;  // the copies of the last valid header
 

@@ -12,6 +12,7 @@
 
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
+#include "convert/conversion_steps.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -45,12 +46,6 @@ MapValues ComputeMapValues(const TIdaImg& image) {
   return v;
 }
 
-// Refuses an output path that reaches the input image, under any spelling or link: writing it would destroy
-// the input before a single pixel is read.
-void RefuseInputAsOutput(const File::Identity& input, const std::string& path) {
-  if (File::IdentityOf(path) == input) throw CreateFileError(path, "it is the input image");
-}
-
 void WriteHeader(const std::string& path, const std::string& text) {
   File header;
   try {
@@ -62,11 +57,50 @@ void WriteHeader(const std::string& path, const std::string& text) {
   header.Close();
 }
 
-// Writes every pixel to its place in the raster, in blocks that two threads take in turn: each reads a block,
-// replaces its out-of-range bytes and writes it while the other does the same with the next, so reading and
-// writing overlap. On a failure the raster is cut back to exactly the pixels before the first failing one,
-// and that pixel's error is raised.
-void CopyPixels(const TIdaImg& image, File& raster) {
+// Ends the conversion on every path: the component closed if it was opened, the raster closed if it was
+// created. A failure while cleaning up after another error is not reported over it.
+class Cleanup {
+ public:
+  Cleanup(TIdaImg& image, File& raster) : image_(image), raster_(raster) {}
+  Cleanup(const Cleanup&) = delete;
+  Cleanup& operator=(const Cleanup&) = delete;
+
+  // The normal end: errors of the closes are reported.
+  void Finish() {
+    finished_ = true;
+    image_.Close();
+    raster_.Close();
+  }
+
+  ~Cleanup() {
+    if (finished_) return;
+    try {
+      image_.Close();
+    } catch (...) {
+    }
+    try {
+      raster_.Close();
+    } catch (...) {
+    }
+  }
+
+ private:
+  TIdaImg& image_;
+  File& raster_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+void RefuseInputAsOutput(const File::Identity& input, const std::string& path) {
+  if (File::IdentityOf(path) == input) throw CreateFileError(path, "it is the input image");
+}
+
+void CheckLegacyMapValues(const TIdaImg& image) {
+  ComputeMapValues(image);
+}
+
+void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks) {
   if (image.Rows() < 1 || image.Cols() < 1) return;
   const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
   const auto block_size = static_cast<std::int64_t>(kCopyBlock);
@@ -92,6 +126,14 @@ void CopyPixels(const TIdaImg& image, File& raster) {
     while (!failed.load(std::memory_order_relaxed)) {
       const std::int64_t start = next_block.fetch_add(1) * block_size;
       if (start >= total) return;
+      if (between_blocks) {
+        try {
+          between_blocks();
+        } catch (...) {
+          fail_at(start, std::current_exception());
+          return;
+        }
+      }
       const auto wanted = static_cast<std::size_t>(std::min(total - start, block_size));
       std::size_t read = 0, written = 0;
       std::exception_ptr read_error;
@@ -134,41 +176,6 @@ void CopyPixels(const TIdaImg& image, File& raster) {
     std::rethrow_exception(failure);
   }
 }
-
-// Ends the conversion on every path: the component closed if it was opened, the raster closed if it was
-// created. A failure while cleaning up after another error is not reported over it.
-class Cleanup {
- public:
-  Cleanup(TIdaImg& image, File& raster) : image_(image), raster_(raster) {}
-  Cleanup(const Cleanup&) = delete;
-  Cleanup& operator=(const Cleanup&) = delete;
-
-  // The normal end: errors of the closes are reported.
-  void Finish() {
-    finished_ = true;
-    image_.Close();
-    raster_.Close();
-  }
-
-  ~Cleanup() {
-    if (finished_) return;
-    try {
-      image_.Close();
-    } catch (...) {
-    }
-    try {
-      raster_.Close();
-    } catch (...) {
-    }
-  }
-
- private:
-  TIdaImg& image_;
-  File& raster_;
-  bool finished_ = false;
-};
-
-}  // namespace
 
 std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, float ydim,
                           const std::string& decimal_symbol) {

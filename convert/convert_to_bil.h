@@ -13,6 +13,11 @@ class TIdaImg;
 struct ConversionHooks {
   // Receives the formula once the last pixel is written, before anything is closed.
   std::function<void(const std::string& formula)> on_formula;
+  // The standard form only: receives, before any file is written, why the image gets no coordinate system.
+  std::function<void(const std::string& warning)> on_warning;
+  // The standard form only: runs between the steps and between blocks of pixels; what it raises ends the
+  // conversion, leaving nothing behind.
+  std::function<void()> check_interrupted;
 };
 
 // The 14 lines of the BIL header, CR LF after each, for the image size and the four map values.

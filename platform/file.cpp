@@ -42,6 +42,10 @@ File File::Create(const std::string& path) {
   return File(OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0666), path);
 }
 
+File File::CreateNew(const std::string& path) {
+  return File(OpenChecked(path, O_WRONLY | O_CREAT | O_EXCL, 0666), path);
+}
+
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {

@@ -15,6 +15,9 @@ class File {
   static File OpenRead(const std::string& path);
   // Creates the file, or empties it when it exists, for writing.
   static File Create(const std::string& path);
+  // Creates a file that does not exist yet, for writing. A name already taken, even by a dangling link,
+  // fails with an InOutError whose code() is EEXIST.
+  static File CreateNew(const std::string& path);
 
   File() = default;
   File(File&& other) noexcept;

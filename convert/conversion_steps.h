@@ -1,0 +1,28 @@
+// Steps that both forms of the BIL output share.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace quorvel {
+
+class TIdaImg;
+
+// Refuses an output path that reaches the input image, under any spelling or link: writing it would destroy
+// the input before a single pixel is read ("Cannot create file %s: it is the input image").
+void RefuseInputAsOutput(const File::Identity& input, const std::string& path);
+
+// The legacy header's four map values from the component's bounds, raising what they raise for an image
+// without rows or columns ("Floating point division by zero", or "Invalid floating point operation" when
+// the span is zero too).
+void CheckLegacyMapValues(const TIdaImg& image);
+
+// Writes every pixel of the open image to its place in `raster`, in blocks that two threads take in turn,
+// out-of-range values replaced. `between_blocks`, when set, runs before each block and may raise to end the
+// copy. On a failure the raster is cut back to exactly the pixels before the first failing one, and that
+// pixel's error (or the one `between_blocks` raised) is raised.
+void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks = {});
+
+}  // namespace quorvel

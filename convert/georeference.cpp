@@ -1,0 +1,309 @@
+#include "convert/georeference.h"
+
+#include <proj.h>
+#include <proj_experimental.h>
+
+#include <cctype>
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "platform/errors.h"
+#include "projection/projection_math.h"
+
+namespace quorvel {
+
+namespace {
+
+// The sphere of the azimuthal, Goode and Hammer maps, metres.
+constexpr long double kSphereRadius = 6370997.0L;
+// The geostationary view's earth and orbit: the satellite 42164 km from the earth's centre above an ellipsoid
+// of radii 6378.155 and 6356.7518 km.
+constexpr long double kGeosEquatorialRadius = 6378155.0L;
+constexpr long double kGeosPolarRadius = 6356751.8L;
+constexpr long double kGeosSatelliteHeight = 42164000.0L - kGeosEquatorialRadius;
+constexpr long double kMetresPerKilometre = 1000.0L;
+
+// PROJ objects owned for one scope.
+struct Context {
+  PJ_CONTEXT* ctx = proj_context_create();
+  Context() { proj_log_level(ctx, PJ_LOG_NONE); }
+  ~Context() { proj_context_destroy(ctx); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+};
+
+struct Object {
+  PJ* pj = nullptr;
+  explicit Object(PJ* p = nullptr) : pj(p) {}
+  ~Object() {
+    if (pj) proj_destroy(pj);
+  }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  Object(Object&& other) noexcept : pj(std::exchange(other.pj, nullptr)) {}
+  Object& operator=(Object&& other) noexcept {
+    std::swap(pj, other.pj);
+    return *this;
+  }
+  explicit operator bool() const { return pj != nullptr; }
+};
+
+std::string Number(double value) {
+  char buffer[40];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+double Real(const SixByteReal& r) {
+  return static_cast<double>(ToExtended(r));
+}
+
+std::string Wkt(PJ_CONTEXT* ctx, PJ* crs, PJ_WKT_TYPE type) {
+  const char* const options[] = {"MULTILINE=NO", nullptr};
+  const char* text = proj_as_wkt(ctx, crs, type, options);
+  return text ? text : "";
+}
+
+// What makes one CRS: its PROJ string without the figure, the figure, and how the image's plane maps onto
+// the CRS's map coordinates (map = scale * plane + offset, per axis).
+struct Recipe {
+  std::string name;
+  std::string projection;  // "+proj=..." parameters, no figure
+  ProjectionMethod method;
+  long double scale_x = 1, scale_y = 1, offset_x = 0, offset_y = 0;
+  bool metres = true;
+};
+
+EarthFigure Clarke1866() {
+  // The conics' eccentricity as written, not Clarke's 0.0822718542: 1 / f = 1 / (1 - sqrt(1 - e^2)).
+  const long double e = CLARKE_E;
+  return {"Clarke 1866 (e = 0.08227185)", static_cast<double>(CLARKE_A_M),
+          static_cast<double>(1.0L / (1.0L - std::sqrt(1.0L - e * e)))};
+}
+
+EarthFigure Sphere() {
+  return {"Sphere of radius 6370997 m", static_cast<double>(kSphereRadius), 0.0};
+}
+
+std::optional<Recipe> RecipeFor(const ImageHeader& h, std::string& why_none) {
+  const double r1 = Real(h.R1), r2 = Real(h.R2), r7 = Real(h.R7), r8 = Real(h.R8);
+  Recipe recipe;
+  ProjectionMethod& m = recipe.method;
+  switch (h.ProjectionCode) {
+    case 3:
+      recipe.name = "WGS 84";
+      recipe.metres = false;
+      m.kind = MethodKind::kGeographic;
+      m.figure = {"WGS 84", 6378137.0, 298.257223563};
+      recipe.offset_x = ToExtended(h.R2);
+      recipe.offset_y = ToExtended(h.R1);
+      return recipe;
+    case 4:
+    case 8:
+      // The image's routines cannot invert such a cone: the conformal one fails, the equal-area one gives
+      // the origin for every pixel.
+      if (r7 == r8 || r7 == -r8) {
+        why_none = "the standard parallels are equal or symmetric about the equator";
+        return std::nullopt;
+      }
+      recipe.name = h.ProjectionCode == 4 ? "Lambert conformal conic (Clarke 1866)"
+                                          : "Albers equal-area conic (Clarke 1866)";
+      recipe.projection = std::string(h.ProjectionCode == 4 ? "+proj=lcc" : "+proj=aea") +
+                          " +lat_0=" + Number(r1) + " +lon_0=" + Number(r2) + " +lat_1=" + Number(r7) +
+                          " +lat_2=" + Number(r8);
+      m.kind = h.ProjectionCode == 4 ? MethodKind::kLambertConformalConic : MethodKind::kAlbersEqualArea;
+      m.figure = Clarke1866();
+      m.latitude_of_origin = r1;
+      m.central_meridian = r2;
+      m.standard_parallel_1 = r7;
+      m.standard_parallel_2 = r8;
+      if (h.ProjectionCode == 4) recipe.scale_x = recipe.scale_y = kMetresPerKilometre;
+      return recipe;
+    case 6:
+      recipe.name = "Lambert azimuthal equal-area (sphere)";
+      recipe.projection = "+proj=laea +lat_0=" + Number(r1) + " +lon_0=" + Number(r2);
+      m.kind = MethodKind::kLambertAzimuthalEqualArea;
+      m.figure = Sphere();
+      m.latitude_of_origin = r1;
+      m.central_meridian = r2;
+      return recipe;
+    case 5: {
+      // The view's geometry places the satellite above the equator; an offset latitude has no CRS.
+      if (r1 != 0) {
+        why_none = "the geostationary view has a latitude offset R1 of " + Number(r1);
+        return std::nullopt;
+      }
+      recipe.name = "Geostationary satellite view";
+      recipe.projection = "+proj=geos +sweep=y +h=" + Number(static_cast<double>(kGeosSatelliteHeight)) +
+                          " +lon_0=" + Number(r2);
+      m.kind = MethodKind::kGeostationarySatellite;
+      m.figure = {"Geostationary view ellipsoid (6378.155 km, 6356.7518 km)",
+                  static_cast<double>(kGeosEquatorialRadius),
+                  static_cast<double>(kGeosEquatorialRadius / (kGeosEquatorialRadius - kGeosPolarRadius))};
+      m.central_meridian = r2;
+      m.satellite_height_m = static_cast<double>(kGeosSatelliteHeight);
+      // Scan angles in degrees become the CRS's metres: the angle in radians times the height.
+      recipe.scale_x = recipe.scale_y = std::numbers::pi_v<long double> / 180.0L * kGeosSatelliteHeight;
+      return recipe;
+    }
+    case 9:
+      recipe.name = "Interrupted Goode homolosine (sphere)";
+      recipe.projection = "+proj=igh +lon_0=0";
+      m.kind = MethodKind::kInterruptedGoodeHomolosine;
+      m.figure = Sphere();
+      return recipe;
+    case 2: {
+      // The routine's plane is Hammer's without the factors 2 sqrt 2 (x) and sqrt 2 (y) and without a
+      // radius, and its y is shifted so that (R1, R2) lies at the origin.
+      const long double phi0 = ToExtended(h.R1) * RADIANS_PER_DEGREE;
+      const long double shift = std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L);
+      if (!std::isfinite(shift)) {
+        why_none = "the Hammer map's latitude R1 of " + Number(r1) + " has no plane";
+        return std::nullopt;
+      }
+      recipe.name = "Hammer equal-area (sphere)";
+      recipe.projection = "+proj=hammer +lon_0=" + Number(r2);
+      m.kind = MethodKind::kHammer;
+      m.figure = Sphere();
+      m.central_meridian = r2;
+      recipe.scale_x = 2.0L * std::numbers::sqrt2_v<long double> * kSphereRadius;
+      recipe.scale_y = std::numbers::sqrt2_v<long double> * kSphereRadius;
+      recipe.offset_y = recipe.scale_y * shift;
+      return recipe;
+    }
+    default:
+      why_none = "projection code " + std::to_string(h.ProjectionCode) + " has no coordinate system";
+      return std::nullopt;
+  }
+}
+
+// The CRS of a recipe, made by PROJ: the projection from its PROJ string, on a geographic CRS built for the
+// figure. The geodetic names are ESRI-style ("GCS_", "D_") so that the ESRI form reads back to the same CRS.
+std::optional<CoordinateSystem> MakeCrs(const Recipe& recipe, std::string& why_none) {
+  const Context c;
+  const EarthFigure& figure = recipe.method.figure;
+  Object crs;
+  if (recipe.method.kind == MethodKind::kGeographic) {
+    crs = Object(proj_create(c.ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs"));
+  } else {
+    std::string token;
+    for (char ch : figure.name) token += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    const Object cs(proj_create_ellipsoidal_2D_cs(c.ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, nullptr, 0));
+    const Object geographic(proj_create_geographic_crs(
+        c.ctx, ("GCS_" + token).c_str(), ("D_" + token).c_str(), token.c_str(), figure.semi_major_m,
+        figure.inverse_flattening, "Greenwich", 0.0, "Degree", 0.0174532925199433, cs.pj));
+    const std::string figure_text =
+        figure.inverse_flattening == 0
+            ? " +R=" + Number(figure.semi_major_m)
+            : " +a=" + Number(figure.semi_major_m) + " +rf=" + Number(figure.inverse_flattening);
+    const Object projected(
+        proj_create(c.ctx, (recipe.projection + figure_text + " +units=m +no_defs +type=crs").c_str()));
+    if (projected && geographic) crs = Object(proj_crs_alter_geodetic_crs(c.ctx, projected.pj, geographic.pj));
+  }
+  if (crs) crs = Object(proj_alter_name(c.ctx, crs.pj, recipe.name.c_str()));
+  if (!crs) {
+    why_none = "PROJ cannot make its coordinate system (" + recipe.projection + ")";
+    return std::nullopt;
+  }
+
+  CoordinateSystem out;
+  out.name = recipe.name;
+  const char* proj_text = proj_as_proj_string(c.ctx, crs.pj, PJ_PROJ_5, nullptr);
+  out.proj = proj_text ? proj_text : "";
+  out.wkt_esri = Wkt(c.ctx, crs.pj, PJ_WKT1_ESRI);
+  out.wkt1_gdal = Wkt(c.ctx, crs.pj, PJ_WKT1_GDAL);
+  out.wkt2 = Wkt(c.ctx, crs.pj, PJ_WKT2_2019);
+  const Object read_back(out.wkt_esri.empty() ? nullptr : proj_create(c.ctx, out.wkt_esri.c_str()));
+  out.esri_reads_back = read_back && proj_is_equivalent_to(crs.pj, read_back.pj, PJ_COMP_EQUIVALENT) == 1;
+  out.metres = recipe.metres;
+  out.method = recipe.method;
+  if (out.wkt2.empty()) {
+    why_none = "PROJ cannot write its coordinate system as WKT";
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::string& CoordinateSystem::Wkt(WktFlavour flavour) const {
+  switch (flavour) {
+    case WktFlavour::kEsri: return wkt_esri;
+    case WktFlavour::kWkt1Gdal: return wkt1_gdal;
+    case WktFlavour::kWkt2_2019: break;
+  }
+  return wkt2;
+}
+
+Georeference GeoreferenceOf(const ImageHeader& header) {
+  // PROJ's arithmetic may leave floating-point flags that the system's own checks would take for theirs.
+  fexcept_t flags;
+  std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
+  struct FlagsRestored {
+    fexcept_t& flags;
+    ~FlagsRestored() { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
+  } restore{flags};
+
+  Georeference g;
+  const std::optional<Recipe> recipe = RecipeFor(header, g.why_none);
+  if (!recipe) return g;
+  if (ToExtended(header.R5) == 0 || ToExtended(header.R6) == 0) {
+    g.why_none = "the pixel size R5 or R6 is zero";
+    return g;
+  }
+  g.crs = MakeCrs(*recipe, g.why_none);
+  if (!g.crs) return g;
+
+  // The centre of pixel (0, 0) is the plane point of column 0, row 0: x = R5 * (0 - R3), y = R6 * (R4 - 0).
+  const long double r3 = ToExtended(header.R3), r4 = ToExtended(header.R4);
+  const long double r5 = ToExtended(header.R5), r6 = ToExtended(header.R6);
+  const long double dx = recipe->scale_x * r5, dy = recipe->scale_y * r6;
+  const long double centre_x = recipe->scale_x * (r5 * (0.0L - r3)) + recipe->offset_x;
+  const long double centre_y = recipe->scale_y * (r6 * (r4 - 0.0L)) + recipe->offset_y;
+  AffineTransform t{};
+  t.dx = static_cast<double>(dx);
+  t.dy = static_cast<double>(dy);
+  t.centre_x = static_cast<double>(centre_x);
+  t.centre_y = static_cast<double>(centre_y);
+  t.x0 = static_cast<double>(centre_x - dx / 2.0L);
+  t.y0 = static_cast<double>(centre_y + dy / 2.0L);
+  g.transform = t;
+  return g;
+}
+
+struct GeographicInverse::Impl {
+  Context context;
+  Object operation;
+};
+
+GeographicInverse::GeographicInverse(const std::string& definition) : impl_(std::make_unique<Impl>()) {
+  PJ_CONTEXT* ctx = impl_->context.ctx;
+  const Object crs(proj_create(ctx, definition.c_str()));
+  if (!crs) throw Error("PROJ cannot read the coordinate system " + definition);
+  const Object geographic(proj_crs_get_geodetic_crs(ctx, crs.pj));
+  if (!geographic) throw Error("PROJ finds no geographic system in " + definition);
+  const Object raw(proj_create_crs_to_crs_from_pj(ctx, crs.pj, geographic.pj, nullptr, nullptr));
+  if (!raw) throw Error("PROJ cannot invert " + definition);
+  impl_->operation = Object(proj_normalize_for_visualization(ctx, raw.pj));
+  if (!impl_->operation) throw Error("PROJ cannot invert " + definition);
+}
+
+GeographicInverse::~GeographicInverse() = default;
+
+std::optional<std::pair<double, double>> GeographicInverse::operator()(double x, double y) const {
+  PJ_COORD in = proj_coord(x, y, 0, 0);
+  const PJ_COORD out = proj_trans(impl_->operation.pj, PJ_FWD, in);
+  proj_errno_reset(impl_->operation.pj);
+  if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y) || out.xy.x == HUGE_VAL) return std::nullopt;
+  return std::make_pair(out.lp.lam, out.lp.phi);
+}
+
+bool EquivalentCrs(const std::string& a, const std::string& b) {
+  const Context c;
+  const Object first(proj_create(c.ctx, a.c_str())), second(proj_create(c.ctx, b.c_str()));
+  return first && second && proj_is_equivalent_to(first.pj, second.pj, PJ_COMP_EQUIVALENT) == 1;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,103 @@
+// Where an image's pixels lie: its coordinate reference system (CRS) and the affine map from pixel (row,
+// column) to that CRS's map coordinates, both from the header alone, on exactly the plane that the image's
+// own inverse projection uses (x = R5 * (column - R3), y = R6 * (R4 - row), in the projection's unit). The
+// only module that sees PROJ: everything a writer needs (the PROJ string, WKT in several flavours, the method
+// and its parameters, the transform) comes out of it as plain values.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "image/image_header.h"
+
+namespace quorvel {
+
+// The figure of the earth a CRS is drawn on.
+struct EarthFigure {
+  std::string name;           // e.g. "Clarke 1866 (e = 0.08227185)"
+  double semi_major_m = 0;    // metres
+  double inverse_flattening;  // 0 for a sphere
+};
+
+enum class MethodKind {
+  kGeographic,                  // code 3: longitude and latitude in degrees
+  kLambertConformalConic,       // code 4, two standard parallels
+  kAlbersEqualArea,             // code 8
+  kLambertAzimuthalEqualArea,   // code 6, on a sphere
+  kGeostationarySatellite,      // code 5, sweep angle axis y
+  kInterruptedGoodeHomolosine,  // code 9, on a sphere
+  kHammer,                      // code 2, on a sphere
+};
+
+// The projection method and its parameters; angles in degrees, lengths in metres. Parameters a method does
+// not use are 0. No false easting or northing: every plane has its origin at the projection's origin.
+struct ProjectionMethod {
+  MethodKind kind = MethodKind::kGeographic;
+  EarthFigure figure;
+  double latitude_of_origin = 0;  // codes 4, 8; the centre's latitude for code 6
+  double central_meridian = 0;    // codes 2, 4, 8; the centre's longitude for 6; sub-satellite for 5
+  double standard_parallel_1 = 0, standard_parallel_2 = 0;  // codes 4, 8
+  double satellite_height_m = 0;  // code 5: above the ellipsoid's equator
+};
+
+enum class WktFlavour { kEsri, kWkt1Gdal, kWkt2_2019 };
+
+struct CoordinateSystem {
+  std::string name;        // e.g. "Lambert conformal conic (Clarke 1866)"
+  std::string proj;        // the PROJ string, "+proj=... +type=crs"
+  std::string wkt_esri;    // one line each
+  std::string wkt1_gdal;
+  std::string wkt2;        // WKT2:2019
+  bool esri_reads_back;    // whether PROJ reads wkt_esri back as an equivalent CRS
+  bool metres;             // the map unit: metres, or degrees (code 3)
+  ProjectionMethod method;
+
+  const std::string& Wkt(WktFlavour flavour) const;
+  // What the .prj holds: the ESRI form where it reads back as an equivalent CRS, otherwise WKT2.
+  const std::string& PrjText() const { return esri_reads_back ? wkt_esri : wkt2; }
+};
+
+// Pixel (row, column) to map coordinates: x = x0 + column * dx, y = y0 - row * dy, where (x0, y0) is the
+// outer upper-left corner of pixel (0, 0) and a column or row counts whole pixels, so the centre of pixel
+// (r, c) is at column c + 0.5, row r + 0.5. centre_x and centre_y are the centre of pixel (0, 0), each
+// computed from the header once and rounded once (they are not x0 + dx / 2 again rounded).
+struct AffineTransform {
+  double x0, dx, y0, dy;
+  double centre_x, centre_y;
+};
+
+struct Georeference {
+  std::optional<CoordinateSystem> crs;      // both set, or neither
+  std::optional<AffineTransform> transform;
+  std::string why_none;  // when there is no CRS: why, in a few words
+};
+
+// The CRS and transform of a valid header. Codes without a CRS, and headers whose projection cannot be
+// expressed (a zero pixel size, a geostationary latitude offset, a cone whose standard parallels are equal
+// or symmetric about the equator, parameters PROJ refuses), give no CRS and the reason. Raises nothing.
+Georeference GeoreferenceOf(const ImageHeader& header);
+
+// PROJ's inverse of a CRS's projection, for checks: map coordinates to longitude and latitude in degrees on
+// the CRS's own figure of the earth.
+class GeographicInverse {
+ public:
+  // `definition`: a PROJ string or WKT of any flavour. Raises Error when PROJ cannot read it.
+  explicit GeographicInverse(const std::string& definition);
+  ~GeographicInverse();
+  GeographicInverse(const GeographicInverse&) = delete;
+  GeographicInverse& operator=(const GeographicInverse&) = delete;
+
+  // (longitude, latitude), or nothing for a point off the map.
+  std::optional<std::pair<double, double>> operator()(double x, double y) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether PROJ reads two CRS definitions (PROJ strings or WKT) as equivalent.
+bool EquivalentCrs(const std::string& a, const std::string& b);
+
+}  // namespace quorvel

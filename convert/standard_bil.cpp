@@ -1,0 +1,138 @@
+#include "convert/standard_bil.h"
+
+#include <charconv>
+
+#include "convert/IdaImg.h"
+#include "convert/bil_format.h"
+#include "convert/conversion_steps.h"
+#include "platform/decimal_symbol.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/output_files.h"
+
+namespace quorvel {
+
+namespace {
+
+// The shortest text that reads back to the same double, always with a full stop.
+std::string Shortest(double value) {
+  char buffer[40];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+void WriteText(File& file, const std::string& text) {
+  file.Write(text.data(), text.size());
+}
+
+// Closes the component on every path out of a conversion; a failure while cleaning up after another error
+// is not reported over it.
+class ImageClosed {
+ public:
+  explicit ImageClosed(TIdaImg& image) : image_(image) {}
+  ImageClosed(const ImageClosed&) = delete;
+  ImageClosed& operator=(const ImageClosed&) = delete;
+  void Finish() {
+    finished_ = true;
+    image_.Close();
+  }
+  ~ImageClosed() {
+    if (finished_) return;
+    try {
+      image_.Close();
+    } catch (...) {
+    }
+  }
+
+ private:
+  TIdaImg& image_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::optional<int> StandardNodata(int lowest_valid, int highest_valid, int missing_value) {
+  if (missing_value >= lowest_valid && missing_value <= highest_valid) return std::nullopt;
+  return missing_value;
+}
+
+std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
+                                  const std::optional<AffineTransform>& transform) {
+  const std::string r = std::to_string(rows), c = std::to_string(cols);
+  std::string text = "BYTEORDER     I\r\nLAYOUT        BIL\r\nNROWS         " + r + "\r\nNCOLS         " + c +
+                     "\r\nNBANDS        1\r\nNBITS         8\r\nBANDROWBYTES         " + c +
+                     "\r\nTOTALROWBYTES        " + c + "\r\nBANDGAPBYTES         0\r\n";
+  if (nodata) text += "NODATA        " + std::to_string(*nodata) + "\r\n";
+  if (transform) {
+    text += "ULXMAP        " + Shortest(transform->centre_x) + "\r\n";
+    text += "ULYMAP        " + Shortest(transform->centre_y) + "\r\n";
+    text += "XDIM          " + Shortest(transform->dx) + "\r\n";
+    text += "YDIM          " + Shortest(transform->dy) + "\r\n";
+  }
+  return text;
+}
+
+std::optional<std::string> ConvertToStandardBil(const std::string& input_path, const std::string& output_path,
+                                                TIdaImg& image, const ConversionHooks& hooks) {
+  const auto check = [&hooks] {
+    if (hooks.check_interrupted) hooks.check_interrupted();
+  };
+  ImageClosed closed(image);
+
+  check();
+  image.Load(input_path, TIdaImg::CornerSteps::kSkip);
+  image.Open();
+  if (!image.IsOpen()) return std::nullopt;
+  if (image.Rows() < 0 || image.Cols() < 0) {
+    throw Error("Invalid image size: " + std::to_string(image.Rows()) + " rows, " +
+                std::to_string(image.Cols()) + " columns");
+  }
+  if (image.Rows() == 0 || image.Cols() == 0) {
+    // An image without pixels fails as the legacy form fails on it: in the corner steps, or in the cell size.
+    image.SetFileName(input_path);
+    CheckLegacyMapValues(image);
+  }
+
+  const Georeference place = GeoreferenceOf(image.Header());
+  const std::string header_path = ReplaceExtension(output_path, ".hdr");
+  const std::string raster_path = ReplaceExtension(output_path, ".bil");
+  const std::string prj_path = ReplaceExtension(output_path, ".prj");
+  if (const auto input = File::IdentityOf(input_path)) {
+    RefuseInputAsOutput(*input, header_path);
+    RefuseInputAsOutput(*input, raster_path);
+    RefuseInputAsOutput(*input, prj_path);
+  }
+  if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
+
+  OutputFiles files;
+  check();
+  File* header = nullptr;
+  try {
+    header = &files.Create(header_path);
+  } catch (const InOutError&) {
+    throw CreateFileError(header_path);
+  }
+  WriteText(*header,
+            StandardBilHeaderText(image.Rows(), image.Cols(),
+                                  StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
+                                  place.transform));
+  File& raster = files.Create(raster_path);
+  CopyPixels(image, raster, check);
+  if (place.crs) {
+    WriteText(files.Create(prj_path), place.crs->PrjText());
+  } else {
+    files.RemoveOnCommit(prj_path);
+  }
+  check();
+  files.Commit();
+
+  const std::string& symbol = DecimalSymbol();
+  const std::string formula = "([" + LayerName(output_path) + "] * " +
+                              FormatFormulaNumber(image.Slope(), symbol) + ") + " +
+                              FormatFormulaNumber(image.Intercept(), symbol);
+  if (hooks.on_formula) hooks.on_formula(formula);
+  closed.Finish();
+  return formula;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,40 @@
+// The standard form of the BIL output: the raster of the legacy form, a header that places every pixel
+// exactly in the image's own coordinate system and says which byte is missing, and the coordinate system in
+// a .prj, all written whole or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "convert/convert_to_bil.h"
+#include "convert/georeference.h"
+
+namespace quorvel {
+
+class TIdaImg;
+
+// The NODATA value: the kind's missing value when it lies outside the valid range [lowest, highest];
+// nothing when the missing value is itself a valid byte.
+std::optional<int> StandardNodata(int lowest_valid, int highest_valid, int missing_value);
+
+// The header, CR LF after each line: the legacy form's first nine lines, then NODATA when there is one, then,
+// when there is a transform, ULXMAP and ULYMAP (the centre of pixel (0, 0)) and XDIM and YDIM (the pixel
+// size), every number with a full stop in the shortest form that reads back to the same double.
+std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
+                                  const std::optional<AffineTransform>& transform);
+
+// Converts `input_path` to the raster, header and .prj named after `output_path`. The image's corners are
+// not converted (the component's bounds are neither needed nor changed). Files are written under temporary
+// names and renamed into place only when all are complete; on any failure none of them is left and an
+// earlier output of the same name stays as it was. An image without a coordinate system converts with a
+// header without map lines and without a .prj (an earlier .prj of that name is removed), after
+// hooks.on_warning has been told why.
+//
+// Returns nothing, creating no file, when the image is not valid (the component has said so). The errors
+// are those of ConvertToBil: an image of negative size, or without rows or columns, fails as it does there,
+// and so do output paths that name the input image (the .prj's too); "Cannot create file %s" names the
+// header when the output folder cannot take its files.
+std::optional<std::string> ConvertToStandardBil(const std::string& input_path, const std::string& output_path,
+                                                TIdaImg& image, const ConversionHooks& hooks = {});
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+// Output written whole or not at all. Each file is written under a temporary name in the folder of its final
+// name and renamed into place only when every file of the set is complete; a set that is not committed
+// removes its temporary files when it ends, so a failure or an interruption leaves the folder as it was.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace quorvel {
+
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  // Closes and removes every temporary file that was not committed; errors are not reported.
+  ~OutputFiles();
+
+  // Creates an empty temporary file beside `final_path` (in its folder, a hidden name of its own) that
+  // Commit will rename to `final_path`. Raises the input/output error of the creation. The file stays owned
+  // by the set: write through the reference, and leave closing to Commit.
+  File& Create(const std::string& final_path);
+
+  // Names a file that Commit removes, when it exists, once the new files are in place: a companion of an
+  // earlier output that the new one does not have.
+  void RemoveOnCommit(const std::string& path);
+
+  // Closes every file, then renames each to its final name in the order of Create. A final name held by a
+  // folder fails before anything is renamed ("File access denied"). Any failure removes what is left of the
+  // temporary files and raises its error.
+  void Commit();
+
+ private:
+  struct Entry {
+    File file;
+    std::string temporary, final_path;
+  };
+  std::deque<Entry> entries_;  // a deque: the references Create hands out stay valid
+  std::vector<std::string> stale_;
+};
+
+}  // namespace quorvel
