@@ -200,7 +200,8 @@ std::optional<CoordinateSystem> MakeCrs(const Recipe& recipe, std::string& why_n
             : " +a=" + Number(figure.semi_major_m) + " +rf=" + Number(figure.inverse_flattening);
     const Object projected(
         proj_create(c.ctx, (recipe.projection + figure_text + " +units=m +no_defs +type=crs").c_str()));
-    if (projected && geographic) crs = Object(proj_crs_alter_geodetic_crs(c.ctx, projected.pj, geographic.pj));
+    if (projected && geographic)
+      crs = Object(proj_crs_alter_geodetic_crs(c.ctx, projected.pj, geographic.pj));
   }
   if (crs) crs = Object(proj_alter_name(c.ctx, crs.pj, recipe.name.c_str()));
   if (!crs) {
@@ -216,7 +217,9 @@ std::optional<CoordinateSystem> MakeCrs(const Recipe& recipe, std::string& why_n
   out.wkt1_gdal = Wkt(c.ctx, crs.pj, PJ_WKT1_GDAL);
   out.wkt2 = Wkt(c.ctx, crs.pj, PJ_WKT2_2019);
   const Object read_back(out.wkt_esri.empty() ? nullptr : proj_create(c.ctx, out.wkt_esri.c_str()));
-  out.esri_reads_back = read_back && proj_is_equivalent_to(crs.pj, read_back.pj, PJ_COMP_EQUIVALENT) == 1;
+  // A method ESRI does not know comes out as "PROJ_<name>", which only PROJ itself reads (Hammer's, in 9.1).
+  out.esri_reads_back = read_back && proj_is_equivalent_to(crs.pj, read_back.pj, PJ_COMP_EQUIVALENT) == 1 &&
+                        out.wkt_esri.find("PROJECTION[\"PROJ_") == std::string::npos;
   out.metres = recipe.metres;
   out.method = recipe.method;
   if (out.wkt2.empty()) {

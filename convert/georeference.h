@@ -39,19 +39,20 @@ struct ProjectionMethod {
   double latitude_of_origin = 0;  // codes 4, 8; the centre's latitude for code 6
   double central_meridian = 0;    // codes 2, 4, 8; the centre's longitude for 6; sub-satellite for 5
   double standard_parallel_1 = 0, standard_parallel_2 = 0;  // codes 4, 8
-  double satellite_height_m = 0;  // code 5: above the ellipsoid's equator
+  double satellite_height_m = 0;                            // code 5: above the ellipsoid's equator
 };
 
 enum class WktFlavour { kEsri, kWkt1Gdal, kWkt2_2019 };
 
 struct CoordinateSystem {
-  std::string name;        // e.g. "Lambert conformal conic (Clarke 1866)"
-  std::string proj;        // the PROJ string, "+proj=... +type=crs"
-  std::string wkt_esri;    // one line each
+  std::string name;      // e.g. "Lambert conformal conic (Clarke 1866)"
+  std::string proj;      // the PROJ string, "+proj=... +type=crs"
+  std::string wkt_esri;  // one line each
   std::string wkt1_gdal;
-  std::string wkt2;        // WKT2:2019
-  bool esri_reads_back;    // whether PROJ reads wkt_esri back as an equivalent CRS
-  bool metres;             // the map unit: metres, or degrees (code 3)
+  std::string wkt2;  // WKT2:2019
+  // Whether wkt_esri is a true ESRI form (no "PROJ_" method) that PROJ reads back as an equivalent CRS.
+  bool esri_reads_back;
+  bool metres;  // the map unit: metres, or degrees (code 3)
   ProjectionMethod method;
 
   const std::string& Wkt(WktFlavour flavour) const;
@@ -69,7 +70,7 @@ struct AffineTransform {
 };
 
 struct Georeference {
-  std::optional<CoordinateSystem> crs;      // both set, or neither
+  std::optional<CoordinateSystem> crs;  // both set, or neither
   std::optional<AffineTransform> transform;
   std::string why_none;  // when there is no CRS: why, in a few words
 };

@@ -109,13 +109,13 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
   File* header = nullptr;
   try {
     header = &files.Create(header_path);
-  } catch (const InOutError&) {
-    throw CreateFileError(header_path);
+  } catch (const InOutError& error) {
+    throw CreateFileError(header_path, error);
   }
-  WriteText(*header,
-            StandardBilHeaderText(image.Rows(), image.Cols(),
-                                  StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
-                                  place.transform));
+  WriteText(*header, StandardBilHeaderText(
+                         image.Rows(), image.Cols(),
+                         StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
+                         place.transform));
   File& raster = files.Create(raster_path);
   CopyPixels(image, raster, check);
   if (place.crs) {

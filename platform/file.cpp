@@ -42,8 +42,14 @@ File File::Create(const std::string& path) {
   return File(OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0666), path);
 }
 
-File File::CreateNew(const std::string& path) {
-  return File(OpenChecked(path, O_WRONLY | O_CREAT | O_EXCL, 0666), path);
+File File::CreateNew(const std::string& path, const std::string& name_in_errors) {
+  const std::string& name = name_in_errors.empty() ? path : name_in_errors;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno(name);
+  return File(fd, name);
 }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}

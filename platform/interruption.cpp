@@ -12,8 +12,7 @@ constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 }  // namespace
 
 InterruptedError::InterruptedError(int signal_number)
-    : Error(std::string("Interrupted by SIG") + sigabbrev_np(signal_number)),
-      signal_number_(signal_number) {}
+    : Error(std::string("Interrupted by SIG") + sigabbrev_np(signal_number)), signal_number_(signal_number) {}
 
 InterruptionGuard::InterruptionGuard() {
   ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);

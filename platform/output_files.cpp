@@ -47,9 +47,9 @@ File& OutputFiles::Create(const std::string& final_path) {
     std::string temporary = TemporaryName(final_path, random);
     File file;
     try {
-      file = File::CreateNew(temporary);
+      file = File::CreateNew(temporary, final_path);
     } catch (const InOutError& e) {
-      if (e.code() == EEXIST && attempt < 100) continue;
+      if (e.system_error() == EEXIST && attempt < 100) continue;
       throw;
     }
     entries_.push_back({std::move(file), std::move(temporary), final_path});
@@ -65,11 +65,13 @@ void OutputFiles::Commit() {
   for (Entry& entry : entries_) entry.file.Close();
   for (const Entry& entry : entries_) {
     struct stat st {};
-    if (::stat(entry.final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw InOutError(kAccessDenied);
+    if (::stat(entry.final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      throw InOutError::FromErrno(EISDIR, entry.final_path);
+    }
   }
   for (Entry& entry : entries_) {
     if (::rename(entry.temporary.c_str(), entry.final_path.c_str()) != 0) {
-      throw InOutError::FromErrno(errno);
+      throw InOutError::FromErrno(errno, entry.final_path);
     }
     entry.temporary.clear();
   }

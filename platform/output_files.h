@@ -21,7 +21,7 @@ class OutputFiles {
 
   // Creates an empty temporary file beside `final_path` (in its folder, a hidden name of its own) that
   // Commit will rename to `final_path`. Raises the input/output error of the creation. The file stays owned
-  // by the set: write through the reference, and leave closing to Commit.
+  // by the set: write through the reference, and leave closing to Commit. Its errors name `final_path`.
   File& Create(const std::string& final_path);
 
   // Names a file that Commit removes, when it exists, once the new files are in place: a companion of an
@@ -29,7 +29,7 @@ class OutputFiles {
   void RemoveOnCommit(const std::string& path);
 
   // Closes every file, then renames each to its final name in the order of Create. A final name held by a
-  // folder fails before anything is renamed ("File access denied"). Any failure removes what is left of the
+  // folder fails before anything is renamed ("File access denied", EISDIR). Any failure removes what is left of the
   // temporary files and raises its error.
   void Commit();
 

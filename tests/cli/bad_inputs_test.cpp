@@ -1,10 +1,11 @@
 // Hostile inputs and faults on disk, each an end-to-end run of the real `quorvel-cli convert IMAGE OUTPUT` in
-// a folder of its own: the exact message, the exit status, that every file that was there before is byte for
-// byte unchanged, and exactly what the run left behind.
+// a folder of its own, in the legacy form and in the standard form: the exact message, the exit status, that
+// every file that was there before is byte for byte unchanged, and exactly what the run left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,13 +73,24 @@ std::string HeaderText(const std::string& rows, const std::string& cols, const s
   return text;
 }
 
+// How the standard form ends where it does not fail as the legacy form does: it needs no corner, so images
+// whose corners are off the map convert.
+struct StandardRun {
+  int status;
+  std::string out, err;              // "@" stands for the folder
+  std::vector<std::string> created;  // the names the run adds to the folder
+};
+
 struct BadInput {
   const char* what;
   Listing before;             // what the folder holds before the run
   std::string input, output;  // names in the folder
   std::string out, err;       // "@" stands for the folder
-  Listing created;            // what the run adds to the folder
+  Listing created;            // what the legacy run adds to the folder
   ProgramLimits limits = {};
+  // The standard form: when not set, it fails with the same status and messages and leaves the folder
+  // exactly as it was.
+  std::optional<StandardRun> standard = std::nullopt;
 };
 
 void Lay(const std::string& folder, const Listing& listing) {
@@ -91,7 +103,26 @@ void Lay(const std::string& folder, const Listing& listing) {
   }
 }
 
-// Every row is a failure (exit status 1) that must leave each file it found as it was.
+// Exactly the files of `expected` in the folder, each with its bytes.
+void ExpectFolderHolds(const std::string& folder, const Listing& expected) {
+  const Listing after = ListFolder(folder);
+  for (const auto& [name, bytes] : expected) {
+    const auto found = after.find(name);
+    if (found == after.end()) {
+      ADD_FAILURE() << name << " is missing";
+    } else if (found->second != bytes) {  // no dump of the bytes: a raster may hold millions
+      ADD_FAILURE() << name << " holds " << found->second.size() << " bytes, not the " << bytes.size()
+                    << " expected, or other ones";
+    }
+  }
+  for (const auto& [name, bytes] : after) {
+    if (!expected.count(name)) ADD_FAILURE() << name << " was left behind";
+  }
+}
+
+// Every row is a failure (exit status 1) of the legacy form that must leave each file it found as it was; the
+// standard form fails the same way and leaves the folder exactly as it was, or converts an image that needs
+// no corner.
 TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   // Each message names the program and the image; "@" stands for the folder.
   const auto in_img = [](const std::string& text) { return "quorvel-cli: @/in.img: " + text + "\n"; };
@@ -115,6 +146,8 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   const Bytes large_raster(large_bytes.begin() + 512, large_bytes.begin() + 512 + static_cast<long>(limit));
   const std::string large_header = HeaderText("1200", "2000", "0.0000", "60.0000", "0.0078", "0.0078");
 
+  const std::string formula = "([out.bil] * 0.00390625) + -0.3203125
+";  // kind 1
   const Bytes small = testing::SmallGeographic().Bytes();
   const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
 
@@ -184,28 +217,42 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "out.bil",
        "",
        in_img("Invalid floating point operation"),
-       {}},
+       {},
+       {},
+       StandardRun{
+           0,
+           formula,
+           "quorvel-cli: @/in.img: warning: no coordinate system: the standard parallels are equal or "
+           "symmetric about the equator; the header places pixels by row and column only, and no .prj "
+           "is written\n",
+           {"out.bil", "out.hdr"}}},
       {"a corner off the earth",
        {{"in.img", hostile("geostationary-off-earth")}},
        "in.img",
        "out.bil",
        "",
        in_img("Invalid floating point operation"),
-       {}},
+       {},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}}},
       {"a corner outside the Lambert azimuthal disc",
        {{"in.img", hostile("lamaz-outside-disc")}},
        "in.img",
        "out.bil",
        "",  // the projection's own line goes to standard error: standard output carries only formulas
        "Error in lamaz_inverse\n" + in_img("Error in lamaz_inverse"),
-       {}},
+       {},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}}},
       {"a corner in an interruption of the Goode map",
        {{"in.img", hostile("goode-interruption")}},
        "in.img",
        "out.bil",
        "",
        in_img("Corner pixel at row 0, column 0 is outside the map"),
-       {}},
+       {},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}}},
       {"seven pixels of twelve",
        {{"in.img", hostile("short-pixel-block")}},
        "in.img",
@@ -219,14 +266,18 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "out.bil",
        "",
        in_img("Corner pixel at row 0, column 0 is outside the map"),
-       {}},
+       {},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}}},
       {"corners outside the Hammer map",
        {{"in.img", hostile("hammer-outside-disc")}},
        "in.img",
        "out.bil",
        "",
        in_img("Floating point overflow"),
-       {}},
+       {},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}}},
       {"an output folder that does not exist",
        {{"in.img", small}},
        "in.img",
@@ -276,29 +327,43 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
 
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    Lay(dir.path(), c.before);
-    ASSERT_EQ(ListFolder(dir.path()).size(), c.before.size());
-    const testing::ProgramRun run =
-        testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / c.input, dir / c.output}, c.limits);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
+    {
+      SCOPED_TRACE("legacy form");
+      TempDir dir;
+      Lay(dir.path(), c.before);
+      ASSERT_EQ(ListFolder(dir.path()).size(), c.before.size());
+      const testing::ProgramRun run = testing::RunProgram(
+          QUORVEL_CLI_PATH, {"convert", "--legacy", dir / c.input, dir / c.output}, c.limits);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
 
-    Listing expected = c.before;
-    expected.insert(c.created.begin(), c.created.end());
-    const Listing after = ListFolder(dir.path());
-    for (const auto& [name, bytes] : expected) {
-      const auto found = after.find(name);
-      if (found == after.end()) {
-        ADD_FAILURE() << name << " is missing";
-      } else if (found->second != bytes) {  // no dump of the bytes: a raster may hold millions
-        ADD_FAILURE() << name << " holds " << found->second.size() << " bytes, not the " << bytes.size()
-                      << " expected, or other ones";
-      }
+      Listing expected = c.before;
+      expected.insert(c.created.begin(), c.created.end());
+      ExpectFolderHolds(dir.path(), expected);
     }
-    for (const auto& [name, bytes] : after) {
-      if (!expected.count(name)) ADD_FAILURE() << name << " was left behind";
+    {
+      SCOPED_TRACE("standard form");
+      TempDir dir;
+      Lay(dir.path(), c.before);
+      const testing::ProgramRun run =
+          testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / c.input, dir / c.output}, c.limits);
+      if (!c.standard) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
+        ExpectFolderHolds(dir.path(), c.before);  // nothing written, not even a temporary file
+        continue;
+      }
+      EXPECT_EQ(run.status, c.standard->status);
+      EXPECT_EQ(run.out, c.standard->out);
+      EXPECT_EQ(run.err, InFolder(c.standard->err, dir.path()));
+      const Listing after = ListFolder(dir.path());
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : after) {
+        if (!c.before.count(name)) names.push_back(name);
+      }
+      EXPECT_EQ(names, c.standard->created);
     }
   }
   for (const testing::HostileImage& h : HostileImages()) {

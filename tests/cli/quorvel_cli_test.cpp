@@ -167,7 +167,7 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   TestImage image = TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L);
   image.pixels = std::vector<std::uint8_t>{0, 1, 2, 3, 100, 200, 254, 255, 7, 8, 9, 10};
   image.WriteTo(dir / "in.img");
-  const CliRun run = Program({"convert", dir / "in.img", dir / "out.bil"});
+  const CliRun run = Program({"convert", "--legacy", dir / "in.img", dir / "out.bil"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "([out.bil] * 0.00390625) + -0.3203125\n");
   EXPECT_EQ(run.err, "");
@@ -204,8 +204,9 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   invalid.projection_code = 1;
   invalid.WriteTo(dir / "fourth");
 
-  const CliRun run = Program({"convert", "--out-dir", dir / "out", dir / "first.img", dir / "second.img",
-                              dir / "missing.img", dir / "third.data.img", dir / "fourth"});
+  const CliRun run =
+      Program({"convert", "--legacy", "--out-dir", dir / "out", dir / "first.img", dir / "second.img",
+               dir / "missing.img", dir / "third.data.img", dir / "fourth"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" +
                          dir / "third.data.img: ([third.data.bil] * 1) + 0\n");

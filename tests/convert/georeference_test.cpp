@@ -1,0 +1,213 @@
+// Every projection code with a coordinate system, converted in the standard form: for a grid of pixels, the
+// place the .hdr and the .prj give (read back through PROJ) against PROJ's inverse of the pixel's exact plane
+// coordinates under a definition written here by hand, and against the image's own routine (PixelToMap)
+// where that routine has no quirk in the region.
+#include "convert/georeference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <sstream>
+
+#include "convert/IdaImg.h"
+#include "convert/standard_bil.h"
+#include "projection/projectn.h"
+#include "support/image_writer.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TempDir;
+using testing::TestImage;
+
+// The .hdr's keyword lines as numbers.
+std::map<std::string, double> HeaderValues(const std::string& path) {
+  std::istringstream in(testing::ReadFileText(path));
+  std::map<std::string, double> values;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string key;
+    double value;
+    if (words >> key >> value) values[key] = value;
+  }
+  return values;
+}
+
+struct Case {
+  const char* name;
+  int code;
+  std::int16_t rows, cols;
+  long double r[8];
+  // The exact plane in metres (or degrees), as a PROJ definition on the routine's own figure of the earth,
+  // and the factor from the header's plane unit to it (added offset for the Hammer map's shifted y).
+  const char* exact_definition;
+  long double unit, y_offset;
+  // Against PixelToMap, degrees; 0: not compared (the routine's quirk, named in the row).
+  double component_tolerance;
+};
+
+// The routine's Hammer plane is shifted so that (R1, R2) lies at its origin: the shift, in the routine's unit.
+long double HammerShift(long double r1) {
+  const long double phi0 = r1 * 0.01745329251994L;
+  return std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L);
+}
+
+TEST(GeoreferenceTest, PixelsLandWhereTheImagesOwnPlanePutsThem) {
+  constexpr long double kPi = std::numbers::pi_v<long double>;
+  const long double kSqrt2 = std::numbers::sqrt2_v<long double>;
+  const Case cases[] = {
+      {"geographic", 3, 41, 61, {50, -10, 0, 0, 0.25L, 0.25L, 0, 0},
+       "+proj=longlat +datum=WGS84 +type=crs", 1, 0, 1e-9},
+      // A 1000 km square about 23 N 96 W; the routine stops its latitude iteration at 1e-5 radians.
+      {"Lambert conformal conic", 4, 41, 41, {23, -96, 20, 20, 50, 50, 33, 45},
+       "+proj=lcc +lat_0=23 +lon_0=-96 +lat_1=33 +lat_2=45 +a=6378206.4 +e=0.08227185 +type=crs", 1000, 0,
+       2e-5},
+      {"Lambert conformal conic, southern", 4, 41, 41, {-23, 150, 20, 20, 50, 50, -33, -45},
+       "+proj=lcc +lat_0=-23 +lon_0=150 +lat_1=-33 +lat_2=-45 +a=6378206.4 +e=0.08227185 +type=crs", 1000, 0,
+       2e-5},
+      {"Albers equal-area conic", 8, 41, 41, {23, -96, 20, 20, 50000, 50000, 29.5L, 45.5L},
+       "+proj=aea +lat_0=23 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +a=6378206.4 +e=0.08227185 +type=crs", 1, 0,
+       1e-5},
+      // Within 90 degrees of the centre, where the routine's one-argument arctangent is right.
+      {"Lambert azimuthal, Europe", 6, 41, 41, {45, 10, 20, 20, 100000, 100000, 0, 0},
+       "+proj=laea +lat_0=45 +lon_0=10 +R=6370997 +type=crs", 1, 0, 1e-7},
+      // The whole hemisphere and beyond: past 90 degrees from the centre the routine mirrors the longitude.
+      {"Lambert azimuthal, hemisphere (routine mirrors beyond 90 degrees)", 6, 41, 41,
+       {0, 20, 20, 20, 600000, 600000, 0, 0}, "+proj=laea +lat_0=0 +lon_0=20 +R=6370997 +type=crs", 1, 0, 0},
+      // The full disc, corners in space; the routine's rounded constants (0.0174532, 57.296083, 1.003367)
+      // keep it within about 6e-4 degrees of the exact view, the most near the Earth's edge.
+      {"geostationary, full disc", 5, 41, 41, {0, 40, 20, 20, 0.45L, 0.45L, 0, 0},
+       "+proj=geos +h=35785845 +lon_0=40 +a=6378155 +b=6356751.8 +type=crs", kPi / 180 * 35785845.0L, 0,
+       1e-3},
+      // PROJ places some points just inside the interruptions that the routine rejects (OUTSIDE_MAP): only
+      // the points the routine places are compared with it.
+      {"Goode, whole world", 9, 37, 73, {0, 0, 36, 18, 550000, 550000, 0, 0},
+       "+proj=igh +R=6370997 +type=crs", 1, 0, 1e-6},
+      {"Hammer", 2, 41, 81, {0, 0, 40, 20, 0.0125L, 0.025L, 0, 0}, "+proj=hammer +R=6370997 +type=crs",
+       2 * kSqrt2 * 6370997.0L, 0, 1e-5},
+      {"Hammer, shifted origin", 2, 41, 81, {10, 20, 40, 20, 0.0125L, 0.025L, 0, 0},
+       "+proj=hammer +lon_0=20 +R=6370997 +type=crs", 2 * kSqrt2 * 6370997.0L, HammerShift(10), 1e-5},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TestImage image;
+    image.kind = 0;
+    image.projection_code = static_cast<std::uint8_t>(c.code);
+    image.rows = c.rows;
+    image.cols = c.cols;
+    for (int i = 0; i < 8; ++i) image.Real(i + 1, c.r[i]);
+    image.WriteTo(dir / "in.img");
+    TIdaImg component(nullptr);
+    ASSERT_TRUE(ConvertToStandardBil(dir / "in.img", dir / "out.bil", component));
+
+    const std::string prj = testing::ReadFileText(dir / "out.prj");
+    const Georeference place = GeoreferenceOf(component.Header());
+    ASSERT_TRUE(place.crs);
+    EXPECT_EQ(prj, place.crs->PrjText());
+    EXPECT_TRUE(EquivalentCrs(prj, place.crs->wkt2)) << prj;
+    // The .prj is ESRI's form except for the Hammer map, which PROJ cannot write in it.
+    EXPECT_EQ(prj.starts_with("PROJCRS["), c.code == 2) << prj;
+
+    const std::map<std::string, double> hdr = HeaderValues(dir / "out.hdr");
+    const GeographicInverse from_prj(prj), exact(c.exact_definition);
+    const long double y_scale = c.code == 2 ? c.unit / 2 : c.unit;  // Hammer: sqrt 2 on y, 2 sqrt 2 on x
+    const long double r3 = ToExtended(image.r[2]), r4 = ToExtended(image.r[3]);
+    const long double r5 = ToExtended(image.r[4]), r6 = ToExtended(image.r[5]);
+    int compared = 0;
+    for (int row = 0; row < c.rows; row += 4) {
+      for (int column = 0; column < c.cols; column += 4) {
+        SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+        const auto from_header = from_prj(hdr.at("ULXMAP") + column * hdr.at("XDIM"),
+                                          hdr.at("ULYMAP") - row * hdr.at("YDIM"));
+        const long double plane_x = r5 * (column - r3), plane_y = r6 * (r4 - row);
+        const double x = static_cast<double>(c.code == 3 ? c.r[1] + plane_x : c.unit * plane_x);
+        const double y =
+            static_cast<double>(c.code == 3 ? c.r[0] + plane_y : y_scale * (plane_y + c.y_offset));
+        const auto expected = exact(x, y);
+        ASSERT_EQ(from_header.has_value(), expected.has_value());
+        if (!expected) continue;  // off the map: in space, or in an interruption
+        ++compared;
+        EXPECT_NEAR(from_header->first, expected->first, 1e-6);
+        EXPECT_NEAR(from_header->second, expected->second, 1e-6);
+        if (c.component_tolerance == 0) continue;
+        double longitude, latitude;
+        component.PixelToMap(column, row, longitude, latitude);
+        if (c.code == 9 && longitude == OUTSIDE_MAP && latitude == OUTSIDE_MAP) continue;
+        EXPECT_NEAR(longitude, expected->first, c.component_tolerance);
+        EXPECT_NEAR(latitude, expected->second, c.component_tolerance);
+      }
+    }
+    EXPECT_GT(compared, 20);
+  }
+}
+
+TEST(GeoreferenceTest, HeadersWithoutACoordinateSystemSayWhy) {
+  const struct {
+    const char* name;
+    int code;
+    long double r1, r5, r7, r8;
+    const char* why;
+  } cases[] = {
+      {"a geostationary latitude offset", 5, 5, 0.1L, 0, 0, "the geostationary view has a latitude offset"},
+      {"equal standard parallels", 4, 23, 1, 33, 33, "the standard parallels are equal or symmetric"},
+      {"symmetric standard parallels", 8, 0, 1000, 30, -30, "the standard parallels are equal or symmetric"},
+      {"a zero pixel size", 3, 0, 0, 0, 0, "the pixel size R5 or R6 is zero"},
+      {"a code without a projection", 0, 0, 1, 0, 0, "projection code 0 has no coordinate system"},
+      {"a Hammer origin at 180 degrees", 2, 180, 0.01L, 0, 0, "has no plane"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageHeader h;
+    h.ProjectionCode = static_cast<std::uint8_t>(c.code);
+    h.R1 = testing::Six(c.r1);
+    h.R5 = h.R6 = testing::Six(c.r5);
+    h.R7 = testing::Six(c.r7);
+    h.R8 = testing::Six(c.r8);
+    const Georeference place = GeoreferenceOf(h);
+    EXPECT_FALSE(place.crs);
+    EXPECT_FALSE(place.transform);
+    EXPECT_NE(place.why_none.find(c.why), std::string::npos) << place.why_none;
+  }
+}
+
+// The method and its parameters, for writers that describe the CRS themselves.
+TEST(GeoreferenceTest, TheMethodCarriesItsParameters) {
+  ImageHeader h;
+  h.ProjectionCode = 4;
+  h.R1 = testing::Six(23);
+  h.R2 = testing::Six(-96);
+  h.R5 = h.R6 = testing::Six(2);
+  h.R3 = testing::Six(10);
+  h.R4 = testing::Six(5);
+  h.R7 = testing::Six(33);
+  h.R8 = testing::Six(45);
+  const Georeference place = GeoreferenceOf(h);
+  ASSERT_TRUE(place.crs);
+  const ProjectionMethod& m = place.crs->method;
+  EXPECT_EQ(m.kind, MethodKind::kLambertConformalConic);
+  EXPECT_EQ(m.latitude_of_origin, 23);
+  EXPECT_EQ(m.central_meridian, -96);
+  EXPECT_EQ(m.standard_parallel_1, 33);
+  EXPECT_EQ(m.standard_parallel_2, 45);
+  EXPECT_EQ(m.figure.semi_major_m, 6378206.4);
+  EXPECT_NEAR(m.figure.inverse_flattening, 294.9787285, 1e-6);
+  // Kilometres become metres, exactly: 2 km a pixel, the origin at column 10, row 5.
+  EXPECT_EQ(place.transform->dx, 2000);
+  EXPECT_EQ(place.transform->dy, 2000);
+  EXPECT_EQ(place.transform->centre_x, -20000);
+  EXPECT_EQ(place.transform->centre_y, 10000);
+  EXPECT_EQ(place.transform->x0, -21000);
+  EXPECT_EQ(place.transform->y0, 11000);
+  EXPECT_TRUE(place.crs->metres);
+  EXPECT_NE(place.crs->proj.find("+proj=lcc"), std::string::npos);
+  EXPECT_TRUE(place.crs->Wkt(WktFlavour::kWkt1Gdal).starts_with("PROJCS["));
+  EXPECT_TRUE(place.crs->Wkt(WktFlavour::kWkt2_2019).starts_with("PROJCRS["));
+}
+
+}  // namespace
+}  // namespace quorvel
