@@ -14,10 +14,11 @@ namespace quorvel {
 
 namespace {
 
-// The shortest text that reads back to the same double, always with a full stop.
+// The shortest text that reads back to the same double, always with a full stop and never with an exponent,
+// which not every reader of the header takes.
 std::string Shortest(double value) {
-  char buffer[40];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  char buffer[400];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return std::string(buffer, r.ptr);
 }
 

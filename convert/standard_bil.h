@@ -19,7 +19,8 @@ std::optional<int> StandardNodata(int lowest_valid, int highest_valid, int missi
 
 // The header, CR LF after each line: the legacy form's first nine lines, then NODATA when there is one, then,
 // when there is a transform, ULXMAP and ULYMAP (the centre of pixel (0, 0)) and XDIM and YDIM (the pixel
-// size), every number with a full stop in the shortest form that reads back to the same double.
+// size), every number with a full stop, without exponent, in the shortest form that reads back to the same
+// double.
 std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
                                   const std::optional<AffineTransform>& transform);
 

@@ -1,6 +1,8 @@
 #include "cli/quorvel_cli.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -233,6 +235,142 @@ TEST(ConvertProgramTest, ABatchNeverWritesTwoImagesToOneRaster) {
                          dir / "out/x.bil: another image of this batch was converted there\n" +
                          "1 converted, 1 failed, 0 skipped\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/x.bil").size(), 4u);
+}
+
+// An interruption in the middle of the pixels: the program ends by the signal, as it would have without the
+// clean-up, and leaves the folder as it was, the earlier output included.
+TEST(ConvertProgramTest, AnInterruptedConversionLeavesNothingBehind) {
+  TempDir dir;
+  {
+    // 256 MiB of pixels that the file system need not store: long enough to be caught in the middle.
+    TestImage image = TestImage::Geographic(16384, 16384, 60, 0, 0.001L);
+    image.pixels = std::vector<std::uint8_t>{};
+    image.WriteTo(dir / "in.img");
+    std::filesystem::resize_file(dir / "in.img", 512 + std::uintmax_t{16384} * 16384);
+  }
+  testing::WriteFileText(dir / "out.bil", "earlier raster");
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    bool sent = false;
+    const testing::ProgramRun run =
+        testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / "in.img", dir / "out.bil"}, {}, [&](int pid) {
+          // Waits until the raster's temporary file has grown, then interrupts.
+          for (int i = 0; i < 20000 && !sent; ++i) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+              const std::string name = entry.path().filename().string();
+              std::error_code error;
+              if (name.starts_with(".out.bil.") && std::filesystem::file_size(entry.path(), error) > 0) {
+                ::kill(pid, signal_number);
+                sent = true;
+                break;
+              }
+            }
+            ::usleep(100);
+          }
+        });
+    ASSERT_TRUE(sent) << "the conversion ended before it could be interrupted";
+    EXPECT_EQ(run.status, 128 + signal_number) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.img", "out.bil"}));
+    EXPECT_EQ(testing::ReadFileText(dir / "out.bil"), "earlier raster");
+  }
+}
+
+// The typical images of three projections have their corners off the map: the standard form places their
+// pixels from the header alone, --legacy fails as it always did, and info says which corner is off the map.
+TEST(ConvertProgramTest, ImagesWithCornersOffTheMapConvertInTheStandardForm) {
+  TempDir dir;
+  const auto make = [&](const std::string& name, int code, std::int16_t rows, std::int16_t cols,
+                        const std::vector<long double>& r) {
+    TestImage image;
+    image.kind = 0;
+    image.projection_code = static_cast<std::uint8_t>(code);
+    image.rows = rows;
+    image.cols = cols;
+    for (std::size_t i = 0; i < r.size(); ++i) image.Real(static_cast<int>(i) + 1, r[i]);
+    image.WriteTo(dir / name);
+  };
+  make("goode.img", 9, 37, 73, {0, 0, 36, 18, 550000, 550000});
+  make("disc.img", 5, 41, 41, {0, 0, 20, 20, 0.45L, 0.45L});  // the full disc, corners in space
+  make("hemisphere.img", 6, 41, 41, {0, 20, 20, 20, 600000, 600000});
+  const struct {
+    const char* image;
+    int legacy_status;
+    std::string legacy_out, legacy_err, ulxmap, corner;
+  } cases[] = {
+      {"goode.img", 1, "", "Corner pixel at row 0, column 0 is outside the map.\n", "-19800000",
+       "corner (row 0, column 0): off the map (outside the projection's map)"},
+      // Its corners lie in space just beyond the Earth's edge, where the routine gives meaningless finite
+      // coordinates: the legacy form writes bounds from them.
+      {"disc.img", 0, "([legacy.bil] * 1) + 0\n", "", "-5621227.38772", ""},
+      {"hemisphere.img", 1, "Error in lamaz_inverse\n", "Error in lamaz_inverse.\n", "-12000000",
+       "corner (row 0, column 0): off the map (outside the projection's map)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const CliRun legacy = Program({"convert", "--legacy", dir / c.image, dir / "legacy.bil"});
+    EXPECT_EQ(legacy.status, c.legacy_status);
+    EXPECT_EQ(legacy.out, c.legacy_out);
+    EXPECT_EQ(legacy.err, c.legacy_err);
+    EXPECT_EQ(std::filesystem::remove(dir / "legacy.hdr"), c.legacy_status == 0);
+
+    const CliRun standard = Program({"convert", dir / c.image, dir / "out.bil"});
+    EXPECT_EQ(standard.status, 0) << standard.err;
+    EXPECT_EQ(standard.out, "([out.bil] * 1) + 0\n");
+    EXPECT_EQ(standard.err, "");
+    EXPECT_NE(testing::ReadFileText(dir / "out.hdr").find("ULXMAP        " + c.ulxmap), std::string::npos)
+        << testing::ReadFileText(dir / "out.hdr");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out.prj"));
+
+    const CliRun info = Program({"info", dir / c.image});
+    EXPECT_EQ(info.status, 0) << info.err;
+    if (!c.corner.empty()) {
+      EXPECT_NE(info.out.find(c.corner), std::string::npos) << info.out;
+      EXPECT_NE(info.out.find("bounds:           none: "), std::string::npos) << info.out;
+    }
+    EXPECT_NE(info.out.find("transform:        x = "), std::string::npos) << info.out;
+  }
+}
+
+TEST(InfoTest, JsonGivesTheCoordinateSystemAndTransform) {
+  TempDir dir;
+  TestImage::Geographic(5, 10, 10.0L, 20.0L, 0.5L).WriteTo(dir / "grid.img");
+  TestImage no_crs = TestImage::Geographic(5, 10, 10.0L, 20.0L, 0.5L);
+  no_crs.projection_code = 5;
+  no_crs.Real(1, 0.5L).Real(5, 0.001L).Real(6, 0.001L);
+  no_crs.WriteTo(dir / "offset.img");
+  const CliRun run = Cli({"info", "--json", dir / "grid.img", dir / "offset.img"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const Json grid = Json::parse(line);
+  EXPECT_EQ(grid["crs"]["name"], "WGS 84");
+  EXPECT_EQ(grid["crs"]["proj"], "+proj=longlat +datum=WGS84 +no_defs +type=crs");
+  EXPECT_TRUE(grid["crs"]["wkt"].get<std::string>().starts_with("GEOGCS[\"GCS_WGS_1984\""));
+  // The outer corner of pixel (0, 0): half a pixel west and north of its centre.
+  EXPECT_EQ(grid["transform"], Json::array({19.75, 0.5, 0, 10.25, 0, -0.5}));
+  ASSERT_TRUE(std::getline(lines, line));
+  const Json offset = Json::parse(line);
+  EXPECT_TRUE(offset["crs"].is_null());
+  EXPECT_TRUE(offset["transform"].is_null());
+}
+
+TEST(ConvertProgramTest, AnImageWithoutCoordinateSystemConvertsWithAWarning) {
+  TempDir dir;
+  TestImage image = TestImage::Geographic(2, 3, 10.0L, 20.0L, 0.5L);
+  image.projection_code = 5;
+  image.Real(1, 0.5L);
+  image.WriteTo(dir / "offset.img");
+  testing::WriteFileText(dir / "out.prj", "an earlier output's");
+  const CliRun run = Program({"convert", dir / "offset.img", dir / "out.bil"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "([out.bil] * 0.00390625) + -0.3203125\n");
+  EXPECT_EQ(run.err,
+            "quorvel-cli: " + dir / "offset.img" +
+                ": warning: no coordinate system: the geostationary view has a latitude offset R1 of "
+                "0.5; the header places pixels by row and column only, and no .prj is written\n");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"offset.img", "out.bil", "out.hdr"}));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct Case {
   double component_tolerance;
 };
 
-// The routine's Hammer plane is shifted so that (R1, R2) lies at its origin: the shift, in the routine's unit.
+// The routine's Hammer plane is shifted so that (R1, R2) lies at its origin: the shift, in the routine's
+// unit.
 long double HammerShift(long double r1) {
   const long double phi0 = r1 * 0.01745329251994L;
   return std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L);
@@ -59,37 +60,103 @@ TEST(GeoreferenceTest, PixelsLandWhereTheImagesOwnPlanePutsThem) {
   constexpr long double kPi = std::numbers::pi_v<long double>;
   const long double kSqrt2 = std::numbers::sqrt2_v<long double>;
   const Case cases[] = {
-      {"geographic", 3, 41, 61, {50, -10, 0, 0, 0.25L, 0.25L, 0, 0},
-       "+proj=longlat +datum=WGS84 +type=crs", 1, 0, 1e-9},
+      {"geographic",
+       3,
+       41,
+       61,
+       {50, -10, 0, 0, 0.25L, 0.25L, 0, 0},
+       "+proj=longlat +datum=WGS84 +type=crs",
+       1,
+       0,
+       1e-9},
       // A 1000 km square about 23 N 96 W; the routine stops its latitude iteration at 1e-5 radians.
-      {"Lambert conformal conic", 4, 41, 41, {23, -96, 20, 20, 50, 50, 33, 45},
-       "+proj=lcc +lat_0=23 +lon_0=-96 +lat_1=33 +lat_2=45 +a=6378206.4 +e=0.08227185 +type=crs", 1000, 0,
+      {"Lambert conformal conic",
+       4,
+       41,
+       41,
+       {23, -96, 20, 20, 50, 50, 33, 45},
+       "+proj=lcc +lat_0=23 +lon_0=-96 +lat_1=33 +lat_2=45 +a=6378206.4 +e=0.08227185 +type=crs",
+       1000,
+       0,
        2e-5},
-      {"Lambert conformal conic, southern", 4, 41, 41, {-23, 150, 20, 20, 50, 50, -33, -45},
-       "+proj=lcc +lat_0=-23 +lon_0=150 +lat_1=-33 +lat_2=-45 +a=6378206.4 +e=0.08227185 +type=crs", 1000, 0,
+      {"Lambert conformal conic, southern",
+       4,
+       41,
+       41,
+       {-23, 150, 20, 20, 50, 50, -33, -45},
+       "+proj=lcc +lat_0=-23 +lon_0=150 +lat_1=-33 +lat_2=-45 +a=6378206.4 +e=0.08227185 +type=crs",
+       1000,
+       0,
        2e-5},
-      {"Albers equal-area conic", 8, 41, 41, {23, -96, 20, 20, 50000, 50000, 29.5L, 45.5L},
-       "+proj=aea +lat_0=23 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +a=6378206.4 +e=0.08227185 +type=crs", 1, 0,
+      {"Albers equal-area conic",
+       8,
+       41,
+       41,
+       {23, -96, 20, 20, 50000, 50000, 29.5L, 45.5L},
+       "+proj=aea +lat_0=23 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +a=6378206.4 +e=0.08227185 +type=crs",
+       1,
+       0,
        1e-5},
       // Within 90 degrees of the centre, where the routine's one-argument arctangent is right.
-      {"Lambert azimuthal, Europe", 6, 41, 41, {45, 10, 20, 20, 100000, 100000, 0, 0},
-       "+proj=laea +lat_0=45 +lon_0=10 +R=6370997 +type=crs", 1, 0, 1e-7},
+      {"Lambert azimuthal, Europe",
+       6,
+       41,
+       41,
+       {45, 10, 20, 20, 100000, 100000, 0, 0},
+       "+proj=laea +lat_0=45 +lon_0=10 +R=6370997 +type=crs",
+       1,
+       0,
+       1e-7},
       // The whole hemisphere and beyond: past 90 degrees from the centre the routine mirrors the longitude.
-      {"Lambert azimuthal, hemisphere (routine mirrors beyond 90 degrees)", 6, 41, 41,
-       {0, 20, 20, 20, 600000, 600000, 0, 0}, "+proj=laea +lat_0=0 +lon_0=20 +R=6370997 +type=crs", 1, 0, 0},
+      {"Lambert azimuthal, hemisphere (routine mirrors beyond 90 degrees)",
+       6,
+       41,
+       41,
+       {0, 20, 20, 20, 600000, 600000, 0, 0},
+       "+proj=laea +lat_0=0 +lon_0=20 +R=6370997 +type=crs",
+       1,
+       0,
+       0},
       // The full disc, corners in space; the routine's rounded constants (0.0174532, 57.296083, 1.003367)
       // keep it within about 6e-4 degrees of the exact view, the most near the Earth's edge.
-      {"geostationary, full disc", 5, 41, 41, {0, 40, 20, 20, 0.45L, 0.45L, 0, 0},
-       "+proj=geos +h=35785845 +lon_0=40 +a=6378155 +b=6356751.8 +type=crs", kPi / 180 * 35785845.0L, 0,
+      {"geostationary, full disc",
+       5,
+       41,
+       41,
+       {0, 40, 20, 20, 0.45L, 0.45L, 0, 0},
+       "+proj=geos +h=35785845 +lon_0=40 +a=6378155 +b=6356751.8 +type=crs",
+       kPi / 180 * 35785845.0L,
+       0,
        1e-3},
       // PROJ places some points just inside the interruptions that the routine rejects (OUTSIDE_MAP): only
       // the points the routine places are compared with it.
-      {"Goode, whole world", 9, 37, 73, {0, 0, 36, 18, 550000, 550000, 0, 0},
-       "+proj=igh +R=6370997 +type=crs", 1, 0, 1e-6},
-      {"Hammer", 2, 41, 81, {0, 0, 40, 20, 0.0125L, 0.025L, 0, 0}, "+proj=hammer +R=6370997 +type=crs",
-       2 * kSqrt2 * 6370997.0L, 0, 1e-5},
-      {"Hammer, shifted origin", 2, 41, 81, {10, 20, 40, 20, 0.0125L, 0.025L, 0, 0},
-       "+proj=hammer +lon_0=20 +R=6370997 +type=crs", 2 * kSqrt2 * 6370997.0L, HammerShift(10), 1e-5},
+      {"Goode, whole world",
+       9,
+       37,
+       73,
+       {0, 0, 36, 18, 550000, 550000, 0, 0},
+       "+proj=igh +R=6370997 +type=crs",
+       1,
+       0,
+       1e-6},
+      {"Hammer",
+       2,
+       41,
+       81,
+       {0, 0, 40, 20, 0.0125L, 0.025L, 0, 0},
+       "+proj=hammer +R=6370997 +type=crs",
+       2 * kSqrt2 * 6370997.0L,
+       0,
+       1e-5},
+      {"Hammer, shifted origin",
+       2,
+       41,
+       81,
+       {10, 20, 40, 20, 0.0125L, 0.025L, 0, 0},
+       "+proj=hammer +lon_0=20 +R=6370997 +type=crs",
+       2 * kSqrt2 * 6370997.0L,
+       HammerShift(10),
+       1e-5},
   };
 
   for (const Case& c : cases) {
@@ -122,8 +189,8 @@ TEST(GeoreferenceTest, PixelsLandWhereTheImagesOwnPlanePutsThem) {
     for (int row = 0; row < c.rows; row += 4) {
       for (int column = 0; column < c.cols; column += 4) {
         SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-        const auto from_header = from_prj(hdr.at("ULXMAP") + column * hdr.at("XDIM"),
-                                          hdr.at("ULYMAP") - row * hdr.at("YDIM"));
+        const auto from_header =
+            from_prj(hdr.at("ULXMAP") + column * hdr.at("XDIM"), hdr.at("ULYMAP") - row * hdr.at("YDIM"));
         const long double plane_x = r5 * (column - r3), plane_y = r6 * (r4 - row);
         const double x = static_cast<double>(c.code == 3 ? c.r[1] + plane_x : c.unit * plane_x);
         const double y =

@@ -45,11 +45,13 @@ TEST(StandardBilTest, HeaderByteForByteInEachFlavour) {
     std::string map_lines;
   } cases[] = {
       {"kind 1: NODATA 0", geographic,
-       "NODATA        0\r\nULXMAP        20\r\nULYMAP        45\r\nXDIM          0.5\r\nYDIM          0.5\r\n"},
+       "NODATA        0\r\nULXMAP        20\r\nULYMAP        45\r\nXDIM          0.5\r\nYDIM          "
+       "0.5\r\n"},
       {"kind 0: no NODATA", valid_everywhere,
        "ULXMAP        20\r\nULYMAP        45\r\nXDIM          0.5\r\nYDIM          0.5\r\n"},
       {"kind 10: NODATA 254", missing_254,
-       "NODATA        254\r\nULXMAP        20\r\nULYMAP        45\r\nXDIM          0.5\r\nYDIM          0.5\r\n"},
+       "NODATA        254\r\nULXMAP        20\r\nULYMAP        45\r\nXDIM          0.5\r\nYDIM          "
+       "0.5\r\n"},
       // Kilometres held in six bytes (0.1 is 0.10000000000002274) become metres exactly.
       {"conic in metres", conic,
        "NODATA        0\r\nULXMAP        -150.0000000000341\r\nULYMAP        100.00000000002274\r\n"
@@ -68,8 +70,9 @@ TEST(StandardBilTest, HeaderByteForByteInEachFlavour) {
     ConversionHooks hooks;
     hooks.on_warning = [&warning](const std::string& text) { warning = text; };
     ASSERT_EQ(ConvertToStandardBil(dir / "in.img", dir / "out.bil", component, hooks),
-              c.image.kind == 0 ? "([out.bil] * 1) + 0" : c.image.kind == 10 ? "([out.bil] * 1) + 0"
-                                                                               : "([out.bil] * 0,00390625) + -0,3203125");
+              c.image.kind == 0    ? "([out.bil] * 1) + 0"
+              : c.image.kind == 10 ? "([out.bil] * 1) + 0"
+                                   : "([out.bil] * 0,00390625) + -0,3203125");
     EXPECT_EQ(ReadFileText(dir / "out.hdr"), kNineLines + c.map_lines);
     EXPECT_EQ(testing::ReadFileBytes(dir / "out.bil").size(), 12u);
     EXPECT_EQ(std::filesystem::exists(dir / "out.prj"), warning.empty()) << warning;

@@ -59,7 +59,7 @@ std::string ReadCapture(std::FILE* file) {
 }  // namespace
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const ProgramLimits& limits) {
+                      const ProgramLimits& limits, const std::function<void(int pid)>& while_running) {
   std::vector<std::string> strings{program};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -71,6 +71,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("test cannot start " + program);
   if (child == 0) ExecChild(argv, ::fileno(out.get()), ::fileno(err.get()), limits);
+  if (while_running) while_running(child);
 
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0) {

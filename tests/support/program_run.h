@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ struct ProgramLimits {
 };
 
 // Runs `program` with `args` (without the program name), standard input empty; waits for it to end.
+// `while_running`, when set, is called with the child's process id before the wait.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const ProgramLimits& limits = {});
+                      const ProgramLimits& limits = {},
+                      const std::function<void(int pid)>& while_running = {});
 
 }  // namespace quorvel::testing
