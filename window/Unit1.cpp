@@ -9,7 +9,9 @@
 
 #include "convert/IdaImg.h"
 #include "convert/convert_to_bil.h"
+#include "convert/standard_bil.h"
 #include "platform/decimal_symbol.h"
+#include "platform/interruption.h"
 #include "platform/settings_location.h"
 
 namespace quorvel {
@@ -86,6 +88,7 @@ void TForm1::SetUpControls() {
            Place{&Label6, "Label6", 16, 120, 363, 13},
            Place{&Edit3, "Edit3", 16, 168, 497, 21},
            Place{&Label4, "Label4", 16, 144, 32, 13},
+           Place{&CheckBox1, "CheckBox1", 104, 84, 400, 17},
        }) {
     p.control->setObjectName(QLatin1String(p.name));
     p.control->setGeometry(p.left, p.top, p.width, p.height);
@@ -100,6 +103,7 @@ void TForm1::SetUpControls() {
   Button1.setText(QStringLiteral("..."));
   Button2.setText(QStringLiteral("..."));
   Button3.setText(QStringLiteral("Convert"));
+  CheckBox1.setText(QStringLiteral("Georeference in the image's own projection"));
   // Labels take the size of their text.
   for (QLabel* label : {&Label1, &Label2, &Label3}) label->adjustSize();
 
@@ -107,18 +111,21 @@ void TForm1::SetUpControls() {
   setTabOrder(&Edit2, &Button1);
   setTabOrder(&Button1, &Button2);
   setTabOrder(&Button2, &Button3);
-  setTabOrder(&Button3, &Edit3);
+  setTabOrder(&Button3, &CheckBox1);
+  setTabOrder(&CheckBox1, &Edit3);
   Edit1.setFocus();
 
   connect(&Button1, &QPushButton::clicked, this, [this] { Run(&TForm1::Button1Click, &Button1); });
   connect(&Button2, &QPushButton::clicked, this, [this] { Run(&TForm1::Button2Click, &Button2); });
   connect(&Button3, &QPushButton::clicked, this, [this] { Run(&TForm1::Button3Click, &Button3); });
+  connect(&CheckBox1, &QCheckBox::clicked, this, [this] { Run(&TForm1::CheckBox1Click, &CheckBox1); });
 }
 
 void TForm1::FormCreate(QObject*) {
   Settings = std::make_unique<TIniFile>(SettingsFilePath(executable_folder_, "quorvel.ini"));
   Edit1.setText(QString::fromStdString(Settings->ReadString("files", "input", "")));
   Edit2.setText(QString::fromStdString(Settings->ReadString("files", "output", "")));
+  CheckBox1.setChecked(Settings->ReadString("options", "georeference", "0") == "1");
   ClearResults();
 }
 
@@ -143,6 +150,11 @@ void TForm1::Button2Click(QObject*) {
   if (SaveDialog1.Execute(this)) Edit2.setText(SaveDialog1.FileName());
 }
 
+void TForm1::CheckBox1Click(QObject*) {
+  CreateSettingsFolders(Settings->FileName());
+  Settings->WriteString("options", "georeference", CheckBox1.isChecked() ? "1" : "0");
+}
+
 void TForm1::Button3Click(QObject*) {
   const BusyCursor busy;
   // A conversion that fails must not leave an earlier one's success and formula on screen.
@@ -162,7 +174,14 @@ void TForm1::Button3Click(QObject*) {
     Label4.adjustSize();
     Edit3.setText(QString::fromStdString(formula));
   };
-  ConvertToBil(input, output, IdaImg1, hooks);
+  if (!CheckBox1.isChecked()) {
+    ConvertToBil(input, output, IdaImg1, hooks);
+    return;
+  }
+  // A signal that would end the program during the conversion waits until its temporary files are gone.
+  const InterruptionGuard guard;
+  hooks.check_interrupted = [&guard] { guard.Check(); };
+  ConvertToStandardBil(input, output, IdaImg1, hooks);
 }
 
 void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {

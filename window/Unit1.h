@@ -9,6 +9,7 @@
 // when the window is resized. Each control's objectName is its field name.
 #pragma once
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,12 +52,16 @@ class TForm1 : public QWidget, public TComponent {
   QLabel Label6{this};
   QLineEdit Edit3{this};
   QLabel Label4{this};
+  // Checked: Convert writes the standard form, placed in the image's own coordinate system, with a .prj.
+  // Unchecked (the default), the legacy form. Remembered in the settings file.
+  QCheckBox CheckBox1{this};
 
   void Button1Click(QObject* sender);  // browse for the input image
   void FormCreate(QObject* sender);
   void FormDestroy(QObject* sender);
-  void Button3Click(QObject* sender);  // convert
-  void Button2Click(QObject* sender);  // browse for the output file
+  void Button3Click(QObject* sender);    // convert
+  void Button2Click(QObject* sender);    // browse for the output file
+  void CheckBox1Click(QObject* sender);  // remembers the choice of form
 
   // Every error box the window shows goes through `shower`: the errors that end a command, with a full stop
   // appended, and the image component's own messages, as they are. The caption is the application's title.

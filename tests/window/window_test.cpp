@@ -1,6 +1,7 @@
 // The window driven as a user drives it: controls found by their objectName, paths typed, buttons clicked,
 // the file dialogs and the error boxes answered through their seams.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QFileDialog>
 #include <QLabel>
@@ -172,6 +173,7 @@ class WindowTest : public QObject {
         {"Edit2", 120, 48, 369, 21, ""},
         {"Button2", 496, 46, 33, 25, "..."},
         {"Button3", 16, 80, 75, 25, "Convert"},
+        {"CheckBox1", 104, 84, 400, 17, nullptr},
         {"Label6", 16, 120, 0, 0, ""},
         {"Label4", 16, 144, 0, 0, ""},
         {"Edit3", 16, 168, 497, 21, ""},
@@ -205,7 +207,7 @@ class WindowTest : public QObject {
       if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
       w = w->nextInFocusChain();
     } while (w != &window.Edit("Edit1"));
-    QCOMPARE(order, QStringList({"Edit1", "Edit2", "Button1", "Button2", "Button3", "Edit3"}));
+    QCOMPARE(order, QStringList({"Edit1", "Edit2", "Button1", "Button2", "Button3", "CheckBox1", "Edit3"}));
   }
 
   void outerSizeAndCentredWhenFirstShown() {
@@ -274,6 +276,34 @@ class WindowTest : public QObject {
     window.Type("Edit2", dir / "second");
     window.Click("Button3");
     VerifyResults(window, QStringLiteral("([second.bil] * 0.00390625) + -0.3203125"));
+  }
+
+  // Unchecked at first; checked, Convert writes the standard form, and the choice outlives the window.
+  void theCheckBoxChoosesTheStandardFormAndIsRemembered() {
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    {
+      Window window(dir);
+      QCheckBox& box = window.Child<QCheckBox>("CheckBox1");
+      QCOMPARE(box.text(), QStringLiteral("Georeference in the image's own projection"));
+      QVERIFY(!box.isChecked());
+      window.Type("Edit1", dir / "in.img");
+      window.Type("Edit2", dir / "legacy.BIL");
+      window.Click("Button3");
+      QVERIFY(ReadFileText(dir / "legacy.hdr").ends_with("XDIM          0.3750\r\nYDIM          0.3333\r\n"));
+      QVERIFY(!fs::exists(dir / "legacy.prj"));
+
+      QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, box.height() / 2));
+      QVERIFY(box.isChecked());
+      window.Type("Edit2", dir / "standard.BIL");
+      window.Click("Button3");
+      QVERIFY(window.boxes.empty());
+      VerifyResults(window, QStringLiteral("([standard.bil] * 0.00390625) + -0.3203125"));
+      QVERIFY(ReadFileText(dir / "standard.hdr").ends_with("XDIM          0.5\r\nYDIM          0.5\r\n"));
+      QVERIFY(fs::exists(dir / "standard.prj"));
+    }
+    Window next(dir);
+    QVERIFY(next.Child<QCheckBox>("CheckBox1").isChecked());
   }
 
   // Each conversion first clears the results of the one before: a failure never leaves an earlier success
