@@ -23,6 +23,8 @@
 
 #include "convert/IdaImg.h"
 #include "convert/convert_to_bil.h"
+#include "convert/georeference.h"
+#include "convert/standard_bil.h"
 #include "image/image_header.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
@@ -63,6 +65,7 @@ class Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
@@ -231,5 +234,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fs::exists(header_path));
     CheckFormula(*formula);
   }
+
+  // The standard form: the same raster when it succeeds, and nothing at all in the folder when it fails.
+  const std::string std_output = dir / "std.bil";
+  std::optional<std::string> std_formula;
+  bool std_failed = false;
+  try {
+    std_formula = quorvel::ConvertToStandardBil(input, std_output, image);
+  } catch (const quorvel::Error&) {
+    std_failed = true;
+  }
+  FUZZ_CHECK(!image.IsOpen());
+  const std::optional<std::vector<std::uint8_t>> std_raster = ReadAll(std_output);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+  if (std_failed || !std_formula) {
+    FUZZ_CHECK(!std_raster && !fs::exists(dir / "std.hdr") && !fs::exists(dir / "std.prj"));
+  } else {
+    FUZZ_CHECK(loaded->valid);
+    FUZZ_CHECK(std_raster.has_value() && fs::exists(dir / "std.hdr"));
+    const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
+    FUZZ_CHECK(static_cast<std::int64_t>(std_raster->size()) == total);
+    if (formula) FUZZ_CHECK(std_raster == raster);
+    const std::string std_header = quorvel::StandardBilHeaderText(
+        image.Rows(), image.Cols(),
+        quorvel::StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
+        quorvel::GeoreferenceOf(image.Header()).transform);
+    FUZZ_CHECK(ReadAll(dir / "std.hdr") == std::vector<std::uint8_t>(std_header.begin(), std_header.end()));
+    CheckFormula(std::string(*std_formula).replace(2, 3, "out"));
+  }
+  // No temporary file is ever left: the input, the legacy pair, the standard files.
+  FUZZ_CHECK(entries <= 3 + (std_formula ? 3u : 0u));
+  for (const char* name : {"std.bil", "std.hdr", "std.prj"}) fs::remove(dir / name, ignored);
   return 0;
 }
