@@ -13,7 +13,7 @@ class TIdaImg;
 struct ConversionHooks {
   // Receives the formula once the last pixel is written, before anything is closed.
   std::function<void(const std::string& formula)> on_formula;
-  // The standard form only: receives, before any file is written, why the image gets no coordinate system.
+  // The standard form only: receives why the image gets no coordinate system, before any file is in place.
   std::function<void(const std::string& warning)> on_warning;
   // The standard form only: runs between the steps and between blocks of pixels; what it raises ends the
   // conversion, leaving nothing behind.

@@ -1,6 +1,8 @@
 #include "convert/standard_bil.h"
 
 #include <charconv>
+#include <future>
+#include <system_error>
 
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
@@ -94,7 +96,6 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
     CheckLegacyMapValues(image);
   }
 
-  const Georeference place = GeoreferenceOf(image.Header());
   const std::string header_path = ReplaceExtension(output_path, ".hdr");
   const std::string raster_path = ReplaceExtension(output_path, ".bil");
   const std::string prj_path = ReplaceExtension(output_path, ".prj");
@@ -103,7 +104,17 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
     RefuseInputAsOutput(*input, raster_path);
     RefuseInputAsOutput(*input, prj_path);
   }
-  if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
+
+  // PROJ takes tens of milliseconds to make and check the coordinate system, mostly in its database: that
+  // runs beside the pixel copy, and the header, written last under its temporary name, waits for it.
+  const ImageHeader& image_header = image.Header();
+  const auto place_image = [&image_header] { return GeoreferenceOf(image_header); };
+  std::future<Georeference> placing;
+  try {
+    placing = std::async(std::launch::async, place_image);
+  } catch (const std::system_error&) {  // no thread to be had: it runs when the header needs it
+    placing = std::async(std::launch::deferred, place_image);
+  }
 
   OutputFiles files;
   check();
@@ -113,12 +124,15 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
   } catch (const InOutError& error) {
     throw CreateFileError(header_path, error);
   }
+  File& raster = files.Create(raster_path);
+  CopyPixels(image, raster, check);
+
+  const Georeference place = placing.get();
+  if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
   WriteText(*header, StandardBilHeaderText(
                          image.Rows(), image.Cols(),
                          StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
                          place.transform));
-  File& raster = files.Create(raster_path);
-  CopyPixels(image, raster, check);
   if (place.crs) {
     WriteText(files.Create(prj_path), place.crs->PrjText());
   } else {

@@ -28,8 +28,8 @@ std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
 // not converted (the component's bounds are neither needed nor changed). Files are written under temporary
 // names and renamed into place only when all are complete; on any failure none of them is left and an
 // earlier output of the same name stays as it was. An image without a coordinate system converts with a
-// header without map lines and without a .prj (an earlier .prj of that name is removed), after
-// hooks.on_warning has been told why.
+// header without map lines and without a .prj (an earlier .prj of that name is removed); hooks.on_warning
+// is told why before anything is renamed into place.
 //
 // Returns nothing, creating no file, when the image is not valid (the component has said so). The errors
 // are those of ConvertToBil: an image of negative size, or without rows or columns, fails as it does there,
