@@ -146,8 +146,7 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   const Bytes large_raster(large_bytes.begin() + 512, large_bytes.begin() + 512 + static_cast<long>(limit));
   const std::string large_header = HeaderText("1200", "2000", "0.0000", "60.0000", "0.0078", "0.0078");
 
-  const std::string formula = "([out.bil] * 0.00390625) + -0.3203125
-";  // kind 1
+  const std::string formula = "([out.bil] * 0.00390625) + -0.3203125\n";  // kind 1
   const Bytes small = testing::SmallGeographic().Bytes();
   const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
 

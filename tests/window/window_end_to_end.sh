@@ -40,7 +40,7 @@ desktop-file-validate "$prefix/share/applications/quorvel.desktop" || fail "the 
 
 mkdir "$work/maps" "$work/expected"
 cp "$sample" "$work/maps/ndvi.img"
-"$prefix/bin/quorvel-cli" convert "$work/maps/ndvi.img" "$work/expected/ndvi.BIL" >/dev/null
+"$prefix/bin/quorvel-cli" convert --legacy "$work/maps/ndvi.img" "$work/expected/ndvi.BIL" >/dev/null
 
 export XDG_CONFIG_HOME=$work/config
 "$prefix/bin/quorvel" &
