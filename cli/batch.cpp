@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -228,7 +228,8 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
       r.status = ImageStatus::kConverted;
       r.formula = *formula;
       // The standard form converts no corner: then there are no bounds of this image to report.
-      if (image.BoundsAreCurrent()) r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+      if (image.BoundsAreCurrent())
+        r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
       o.out_line = (options.name_lines ? item.input + ": " : "") + *formula;
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;

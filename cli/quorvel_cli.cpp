@@ -46,7 +46,8 @@ constexpr char kUsage[] =
     "         .hdr, printing \"IMAGE: formula\" per image in the order given; a PATH that is a folder "
     "converts\n"
     "         the images in it (--recursive: in its subfolders too) into the same places under DIR.\n"
-    "  --legacy         write the window's legacy .hdr and .bil instead (corner bounds, 4 decimals, no .prj)\n"
+    "  --legacy         write the window's legacy .hdr and .bil instead (corner bounds, 4 decimals, no "
+    ".prj)\n"
     "  --skip-existing  skip an image whose files exist and are complete (resumes a stopped run)\n"
     "  --jobs N         convert N images at a time (default: the number of processors)\n"
     "  --report FILE    write one record per image to FILE, CSV or JSON by its extension\n"
@@ -122,7 +123,8 @@ ImageReport Report(const std::string& file, const TIdaImg& image) {
     }
     try {
       image.PixelToMap(c.column, c.row, c.longitude, c.latitude);
-      if (c.longitude == OUTSIDE_MAP && c.latitude == OUTSIDE_MAP) c.off_map = "in an interruption of the map";
+      if (c.longitude == OUTSIDE_MAP && c.latitude == OUTSIDE_MAP)
+        c.off_map = "in an interruption of the map";
     } catch (const Error& e) {
       c.off_map = e.what();
     }
@@ -246,9 +248,9 @@ void PrintText(std::ostream& out, const ImageReport& report) {
         << "\n";
       o << "  PROJ string:      " << place.crs->proj << "\n";
       const AffineTransform& t = *place.transform;
-      o << "  transform:        x = " << Shortest(t.x0) << " + column * " << Shortest(t.dx) << ", y = "
-        << Shortest(t.y0) << " - row * " << Shortest(t.dy) << " (" << (place.crs->metres ? "metres" : "degrees")
-        << "; pixel (0, 0) spans columns and rows 0 to 1)\n";
+      o << "  transform:        x = " << Shortest(t.x0) << " + column * " << Shortest(t.dx)
+        << ", y = " << Shortest(t.y0) << " - row * " << Shortest(t.dy) << " ("
+        << (place.crs->metres ? "metres" : "degrees") << "; pixel (0, 0) spans columns and rows 0 to 1)\n";
     } else {
       o << "  coordinate system: none (" << place.why_none << ")\n";
     }

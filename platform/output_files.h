@@ -29,8 +29,8 @@ class OutputFiles {
   void RemoveOnCommit(const std::string& path);
 
   // Closes every file, then renames each to its final name in the order of Create. A final name held by a
-  // folder fails before anything is renamed ("File access denied", EISDIR). Any failure removes what is left of the
-  // temporary files and raises its error.
+  // folder fails before anything is renamed ("File access denied", EISDIR). Any failure removes what is left
+  // of the temporary files and raises its error.
   void Commit();
 
  private:

@@ -126,7 +126,7 @@ TEST(BatchTest, AWalkedTreeIsMirroredAndANonImageIsSkipped) {
   Archive archive;
   const std::string out = archive.dir / "out/new";  // made when missing
   const ProgramResult run =
-      Program({"convert", "--recursive", "--out-dir=" + out, "--jobs", "3", archive.root});
+      Program({"convert", "--legacy", "--recursive", "--out-dir=" + out, "--jobs", "3", archive.root});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string& root = archive.root;
   EXPECT_EQ(run.out,
@@ -146,15 +146,15 @@ TEST(BatchTest, AWalkedTreeIsMirroredAndANonImageIsSkipped) {
 
   // Without --recursive only the folder's own files; the output folder inside the walked one is not walked.
   const ProgramResult flat =
-      Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
+      Program({"convert", "--legacy", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
   EXPECT_EQ(flat.status, 0) << flat.err;
   EXPECT_EQ(FilesUnder(root + "/2024-01/out"),
             (std::vector<std::string>{"deeper/scene_10:30\\x.bil", "deeper/scene_10:30\\x.hdr", "ndvi.bil",
                                       "ndvi.hdr"}));
   const ProgramResult again =
-      Program({"convert", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
+      Program({"convert", "--legacy", "--recursive", "--out-dir", root + "/2024-01/out", root + "/2024-01"});
   EXPECT_EQ(again.err.find("/out/"), std::string::npos) << again.err;
-  const ProgramResult top = Program({"convert", "--out-dir", archive.dir / "flat", root});
+  const ProgramResult top = Program({"convert", "--legacy", "--out-dir", archive.dir / "flat", root});
   EXPECT_EQ(top.status, 0) << top.err;
   EXPECT_EQ(FilesUnder(archive.dir / "flat"), (std::vector<std::string>{"top.bil", "top.hdr"}));
 }
@@ -222,7 +222,7 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
   for (const std::string& report : {archive.dir / "report.csv", archive.dir / "report.JSON"}) {
     SCOPED_TRACE(report);
     const ProgramResult run =
-        Program({"convert", "--recursive", "--report", report, "--out-dir", archive.dir / "out",
+        Program({"convert", "--legacy", "--recursive", "--report", report, "--out-dir", archive.dir / "out",
                  archive.dir / "cut.img", archive.dir / "missing.img", root});
     EXPECT_EQ(run.status, 1);
     const std::string text = ReadFileText(report);
@@ -385,7 +385,8 @@ TEST(BatchTest, MessagesOfTheBatch) {
   EXPECT_EQ(ReadFileBytes(dir / "out/long.bil").size(), 4u);
 }
 
-// The projection's diagnostic line goes to standard error: standard output carries only JSON lines.
+// The projection's diagnostic line goes to standard error: standard output carries only JSON lines. An image
+// whose corners are off the map is described all the same, with the failure of its corner steps.
 TEST(BatchTest, StandardOutputCarriesOnlyJson) {
   TempDir dir;
   TestImage off_disc = TestImage::Geographic(6, 8, 45, 10, 4000000);
@@ -394,15 +395,17 @@ TEST(BatchTest, StandardOutputCarriesOnlyJson) {
   off_disc.WriteTo(dir / "lamaz.img");
   TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "a.img");
   const ProgramResult run = Program({"info", "--json", dir / "lamaz.img", dir / "a.img"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 0);
   std::istringstream lines(run.out);
   std::vector<Json> objects;
   for (std::string line; std::getline(lines, line);) objects.push_back(Json::parse(line));
   ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(objects[0], (Json{{"file", dir / "lamaz.img"}, {"error", "Error in lamaz_inverse"}}));
+  EXPECT_EQ(objects[0]["file"], dir / "lamaz.img");
+  EXPECT_EQ(objects[0]["corner_failure"], "Error in lamaz_inverse");
+  EXPECT_TRUE(objects[0]["west"].is_null());
+  EXPECT_EQ(objects[0]["corners"][0]["off_map"], "outside the projection's map");
   EXPECT_EQ(objects[1]["file"], dir / "a.img");
-  EXPECT_EQ(run.err,
-            "Error in lamaz_inverse\nquorvel-cli: " + dir / "lamaz.img" + ": Error in lamaz_inverse\n");
+  EXPECT_EQ(run.err, "Error in lamaz_inverse\n");
 }
 
 // `info` for people: the projection by name, the title and what the calibration means.

@@ -298,12 +298,13 @@ TEST(ConvertProgramTest, ImagesWithCornersOffTheMapConvertInTheStandardForm) {
     int legacy_status;
     std::string legacy_out, legacy_err, ulxmap, corner;
   } cases[] = {
-      {"goode.img", 1, "", "Corner pixel at row 0, column 0 is outside the map.\n", "-19800000",
-       "corner (row 0, column 0): off the map (outside the projection's map)"},
+      {"goode.img", 1, "", "quorvel-cli: @/goode.img: Corner pixel at row 0, column 0 is outside the map\n",
+       "-19800000", "corner (row 0, column 0): off the map (outside the projection's map)"},
       // Its corners lie in space just beyond the Earth's edge, where the routine gives meaningless finite
       // coordinates: the legacy form writes bounds from them.
       {"disc.img", 0, "([legacy.bil] * 1) + 0\n", "", "-5621227.38772", ""},
-      {"hemisphere.img", 1, "Error in lamaz_inverse\n", "Error in lamaz_inverse.\n", "-12000000",
+      {"hemisphere.img", 1, "",
+       "Error in lamaz_inverse\nquorvel-cli: @/hemisphere.img: Error in lamaz_inverse\n", "-12000000",
        "corner (row 0, column 0): off the map (outside the projection's map)"},
   };
   for (const auto& c : cases) {
@@ -311,7 +312,9 @@ TEST(ConvertProgramTest, ImagesWithCornersOffTheMapConvertInTheStandardForm) {
     const CliRun legacy = Program({"convert", "--legacy", dir / c.image, dir / "legacy.bil"});
     EXPECT_EQ(legacy.status, c.legacy_status);
     EXPECT_EQ(legacy.out, c.legacy_out);
-    EXPECT_EQ(legacy.err, c.legacy_err);
+    std::string legacy_err = c.legacy_err;
+    if (const auto at = legacy_err.find('@'); at != std::string::npos) legacy_err.replace(at, 1, dir.path());
+    EXPECT_EQ(legacy.err, legacy_err);
     EXPECT_EQ(std::filesystem::remove(dir / "legacy.hdr"), c.legacy_status == 0);
 
     const CliRun standard = Program({"convert", dir / c.image, dir / "out.bil"});
