@@ -20,6 +20,7 @@
 #include "cli/messages.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
+#include "convert/georeference.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -205,6 +206,7 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
     const HeaderLoad load = LoadImageHeader(item.input);
     if (load.valid) {
       r.facts = FactsOf(load.header);
+      r.crs_name = CrsNameOf(load.header).value_or("");
       if (auto warning = ExtraBytesWarning(item.input, load.header.Rows, load.header.Cols)) {
         o.messages.push_back(MessageLine(item.input, *warning));
       }

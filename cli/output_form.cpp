@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "convert/bil_format.h"
 #include "convert/convert_to_bil.h"
 #include "convert/standard_bil.h"
@@ -62,8 +64,10 @@ OutputForm StandardBilForm() {
     return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil"),
                                     ReplaceExtension(output, ".prj")};
   };
-  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image,
-                    const std::function<bool()>& stopped) {
+  // One cache for the run of this form: the images of a batch share their few coordinate systems.
+  auto crs_cache = std::make_shared<CrsCache>();
+  form.convert = [crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
+                             const std::function<bool()>& stopped) {
     ConversionHooks hooks;
     hooks.on_warning = [](const std::string& warning) {
       ShowErrorBox("warning: " + warning +
@@ -72,7 +76,7 @@ OutputForm StandardBilForm() {
     hooks.check_interrupted = [&stopped] {
       if (stopped && stopped()) throw Error("Interrupted");
     };
-    return ConvertToStandardBil(input, output, image, hooks);
+    return ConvertToStandardBil(input, output, image, hooks, crs_cache.get());
   };
   return form;
 }

@@ -111,7 +111,7 @@ std::vector<Field> Fields(const ImageRecord& r) {
       Number("east", real(b.has_value(), b ? b->east : 0)),
       Number("south", real(b.has_value(), b ? b->south : 0)),
       Number("north", real(b.has_value(), b ? b->north : 0)),
-      OptionalText("crs_name", ""),
+      OptionalText("crs_name", r.crs_name),
   };
 }
 

@@ -38,6 +38,7 @@ struct ImageRecord {
   std::string error;    // failed: the message; skipped: why
   std::string formula;  // converted: the calibration formula
   std::optional<ImageFacts> facts;
+  std::string crs_name;  // the image's coordinate system, empty when it has none
   std::optional<Bounds> bounds;
 };
 
@@ -59,8 +60,7 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 // The whole report. CSV: a line of column names, then one line per record, CR LF after each, a field quoted
 // when it holds a comma, a quote, CR or LF (quotes doubled); list fields joined by ";"; unknown values empty.
 // JSON: an array of objects, one per line; unknown values null. Numbers with 17 significant digits and a
-// full stop; the formula as printed. The column "crs_name" is empty until images carry a named coordinate
-// reference system.
+// full stop; the formula as printed; "crs_name" the image's coordinate system, empty (null) when it has none.
 std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat format);
 
 // Writes the report under a temporary name in the same folder and renames it over `path`, so the file is

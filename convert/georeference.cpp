@@ -240,7 +240,14 @@ const std::string& CoordinateSystem::Wkt(WktFlavour flavour) const {
   return wkt2;
 }
 
-Georeference GeoreferenceOf(const ImageHeader& header) {
+std::optional<std::string> CrsNameOf(const ImageHeader& header) {
+  std::string why_none;
+  const std::optional<Recipe> recipe = RecipeFor(header, why_none);
+  if (!recipe || ToExtended(header.R5) == 0 || ToExtended(header.R6) == 0) return std::nullopt;
+  return recipe->name;
+}
+
+Georeference GeoreferenceOf(const ImageHeader& header, CrsCache* cache) {
   // PROJ's arithmetic may leave floating-point flags that the system's own checks would take for theirs.
   fexcept_t flags;
   std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
@@ -256,7 +263,21 @@ Georeference GeoreferenceOf(const ImageHeader& header) {
     g.why_none = "the pixel size R5 or R6 is zero";
     return g;
   }
-  g.crs = MakeCrs(*recipe, g.why_none);
+  if (cache != nullptr) {
+    // The recipe's name, PROJ string and figure decide the coordinate system.
+    const EarthFigure& f = recipe->method.figure;
+    const std::string key = recipe->name + "|" + recipe->projection + "|" + f.name + "|" +
+                            Number(f.semi_major_m) + "|" + Number(f.inverse_flattening);
+    CrsCache::Entry entry = cache->Get(key, [&recipe] {
+      CrsCache::Entry made;
+      made.crs = MakeCrs(*recipe, made.why_none);
+      return made;
+    });
+    g.crs = std::move(entry.crs);
+    if (!g.crs) g.why_none = std::move(entry.why_none);
+  } else {
+    g.crs = MakeCrs(*recipe, g.why_none);
+  }
   if (!g.crs) return g;
 
   // The centre of pixel (0, 0) is the plane point of column 0, row 0: x = R5 * (0 - R3), y = R6 * (R4 - 0).

@@ -5,7 +5,9 @@
 // and its parameters, the transform) comes out of it as plain values.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,10 +77,42 @@ struct Georeference {
   std::string why_none;  // when there is no CRS: why, in a few words
 };
 
+// Coordinate systems made once for a run of many images: an archive's images share a few, and PROJ takes
+// up to a tenth of a second to make and check each. Safe to share between threads; the owner keeps it for
+// the run (nothing is kept across runs).
+class CrsCache {
+ public:
+  struct Entry {
+    std::optional<CoordinateSystem> crs;
+    std::string why_none;
+  };
+  // The entry made for `key`, made by `make` the first time. Two threads asking for a new key at once may
+  // both make it; the first one stored is kept.
+  template <typename Make>
+  Entry Get(const std::string& key, Make make) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (const auto found = entries_.find(key); found != entries_.end()) return found->second;
+    }
+    Entry made = make();
+    const std::lock_guard lock(mutex_);
+    return entries_.emplace(key, std::move(made)).first->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
 // The CRS and transform of a valid header. Codes without a CRS, and headers whose projection cannot be
 // expressed (a zero pixel size, a geostationary latitude offset, a cone whose standard parallels are equal
 // or symmetric about the equator, parameters PROJ refuses), give no CRS and the reason. Raises nothing.
-Georeference GeoreferenceOf(const ImageHeader& header);
+// With a cache, a coordinate system already made in this run is taken from it.
+Georeference GeoreferenceOf(const ImageHeader& header, CrsCache* cache = nullptr);
+
+// The name of the header's coordinate system without making it ("Lambert conformal conic (Clarke 1866)"),
+// or nothing for a header that has none.
+std::optional<std::string> CrsNameOf(const ImageHeader& header);
 
 // PROJ's inverse of a CRS's projection, for checks: map coordinates to longitude and latitude in degrees on
 // the CRS's own figure of the earth.

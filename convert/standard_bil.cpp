@@ -76,7 +76,8 @@ std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
 }
 
 std::optional<std::string> ConvertToStandardBil(const std::string& input_path, const std::string& output_path,
-                                                TIdaImg& image, const ConversionHooks& hooks) {
+                                                TIdaImg& image, const ConversionHooks& hooks,
+                                                CrsCache* crs_cache) {
   const auto check = [&hooks] {
     if (hooks.check_interrupted) hooks.check_interrupted();
   };
@@ -108,7 +109,7 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
   // PROJ takes tens of milliseconds to make and check the coordinate system, mostly in its database: that
   // runs beside the pixel copy, and the header, written last under its temporary name, waits for it.
   const ImageHeader& image_header = image.Header();
-  const auto place_image = [&image_header] { return GeoreferenceOf(image_header); };
+  const auto place_image = [&image_header, crs_cache] { return GeoreferenceOf(image_header, crs_cache); };
   std::future<Georeference> placing;
   try {
     placing = std::async(std::launch::async, place_image);

@@ -36,6 +36,7 @@ std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
 // and so do output paths that name the input image (the .prj's too); "Cannot create file %s" names the
 // header when the output folder cannot take its files.
 std::optional<std::string> ConvertToStandardBil(const std::string& input_path, const std::string& output_path,
-                                                TIdaImg& image, const ConversionHooks& hooks = {});
+                                                TIdaImg& image, const ConversionHooks& hooks = {},
+                                                CrsCache* crs_cache = nullptr);
 
 }  // namespace quorvel

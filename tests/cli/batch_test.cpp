@@ -279,13 +279,14 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
     EXPECT_EQ(std::stod(january.at("north")), 10.0);
     EXPECT_NEAR(std::stod(january.at("east")), 22.0, 1e-9);
     EXPECT_NEAR(std::stod(january.at("south")), 9.0, 1e-9);
-    EXPECT_EQ(january.at("crs_name"), "");
+    EXPECT_EQ(january.at("crs_name"), "WGS 84");
 
     const auto& note = records[3];
     EXPECT_EQ(note.at("input"), root + "/2024-01/ndvi.doc");
     EXPECT_EQ(note.at("status"), "skipped");
     EXPECT_EQ(note.at("error"), "not a Windisp image");
     EXPECT_EQ(note.at("outputs"), "");
+    EXPECT_EQ(note.at("crs_name"), "");
     for (const auto& record : records) EXPECT_EQ(record.size(), first.size());
   }
   EXPECT_EQ(archive.dir.Entries(),

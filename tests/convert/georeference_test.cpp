@@ -239,7 +239,46 @@ TEST(GeoreferenceTest, HeadersWithoutACoordinateSystemSayWhy) {
     EXPECT_FALSE(place.crs);
     EXPECT_FALSE(place.transform);
     EXPECT_NE(place.why_none.find(c.why), std::string::npos) << place.why_none;
+    EXPECT_FALSE(CrsNameOf(h)) << "a name for a header without a coordinate system";
   }
+}
+
+// A run's cache makes each coordinate system once and hands out the same one PROJ makes without it; images
+// that differ in what decides the system get their own.
+TEST(GeoreferenceTest, ACacheMakesEachCoordinateSystemOnce) {
+  CrsCache cache;
+  int made = 0;
+  const auto make = [&made] {
+    ++made;
+    return CrsCache::Entry{};
+  };
+  cache.Get("a", make);
+  cache.Get("a", make);
+  cache.Get("b", make);
+  EXPECT_EQ(made, 2);
+
+  const auto conic = [](long double r7, long double r3) {
+    ImageHeader h;
+    h.ProjectionCode = 4;
+    h.R1 = testing::Six(23);
+    h.R2 = testing::Six(-96);
+    h.R3 = testing::Six(r3);
+    h.R5 = h.R6 = testing::Six(2);
+    h.R7 = testing::Six(r7);
+    h.R8 = testing::Six(45);
+    return h;
+  };
+  CrsCache crs_cache;
+  for (const ImageHeader& h : {conic(33, 10), conic(33, 20), conic(30, 10), conic(33, 10)}) {
+    const Georeference cached = GeoreferenceOf(h, &crs_cache), fresh = GeoreferenceOf(h);
+    ASSERT_TRUE(cached.crs && fresh.crs);
+    EXPECT_EQ(cached.crs->wkt2, fresh.crs->wkt2);
+    EXPECT_EQ(cached.crs->PrjText(), fresh.crs->PrjText());
+    EXPECT_EQ(cached.transform->centre_x, fresh.transform->centre_x);  // the transform is the image's own
+    EXPECT_EQ(CrsNameOf(h), fresh.crs->name);
+  }
+  EXPECT_NE(GeoreferenceOf(conic(30, 10), &crs_cache).crs->wkt2,
+            GeoreferenceOf(conic(33, 10), &crs_cache).crs->wkt2);
 }
 
 // The method and its parameters, for writers that describe the CRS themselves.
