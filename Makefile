@@ -39,7 +39,7 @@ test: build-test
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder; the
 # C library's own leaks are in tools/lsan-suppressions.txt.
 test-sanitized:
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt UBSAN_OPTIONS=print_stacktrace=1 \
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(MAKE) test BUILD_DIR=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUORVEL_SANITIZE=ON"
 
 # Fuzzes the header load, the component and the conversion for FUZZ_SECONDS (default 5 minutes), one
@@ -57,14 +57,15 @@ fuzz:
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus
 
 demo: build
-	@echo "quorvel-cli convert samples/ndvi.img $(BUILD_DIR)/ndvi.bil"
+	@echo "quorvel-cli convert --preview samples/ndvi.img $(BUILD_DIR)/ndvi.bil"
 	@echo "Formula for the GIS raster calculator:"
-	@$(BUILD_DIR)/quorvel-cli convert samples/ndvi.img $(BUILD_DIR)/ndvi.bil
+	@$(BUILD_DIR)/quorvel-cli convert --preview samples/ndvi.img $(BUILD_DIR)/ndvi.bil
 	@echo "Header $(BUILD_DIR)/ndvi.hdr:"
 	@tr -d '\r' < $(BUILD_DIR)/ndvi.hdr
+	@echo "Quick-look picture: $(BUILD_DIR)/ndvi.png (docs/preview.png is a copy)"
 
-# Conversion speed against cp, peak memory, and a batch against a shell loop (needs a few GiB of free space
-# in $$TMPDIR or /tmp).
+# Conversion speed against cp, picture speed against cat, peak memory, and a batch against a shell loop (needs
+# a few GiB of free space in $$TMPDIR or /tmp).
 bench: build
 	@tools/bench $(BUILD_DIR)
 

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "cli/batch.h"
+#include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/output_form.h"
+#include "cli/preview_command.h"
 #include "cli/report.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
@@ -34,6 +36,7 @@ constexpr char kUsage[] =
     "       quorvel-cli convert [--legacy] [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
     "       quorvel-cli convert --out-dir DIR [--legacy] [--recursive] [--skip-existing] [--jobs N]\n"
     "                           [--report FILE] PATH...\n"
+    "       quorvel-cli preview [--out-dir DIR] [--size N] IMAGE...\n"
     "       quorvel-cli --version\n"
     "\n"
     "info     shows each image's header, validity, calibration, corners, bounds, pixel width, coordinate\n"
@@ -51,14 +54,12 @@ constexpr char kUsage[] =
     "  --skip-existing  skip an image whose files exist and are complete (resumes a stopped run)\n"
     "  --jobs N         convert N images at a time (default: the number of processors)\n"
     "  --report FILE    write one record per image to FILE, CSV or JSON by its extension\n"
+    "  --preview        also draw each output's quick-look picture, its name with .png\n"
+    "preview  draws a quick-look picture of each IMAGE, NAME.png beside it or in DIR, N pixels on the\n"
+    "         longer side (default 512), and prints its path\n"
     "\n"
     "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 std::string Shortest(double value) {
   char buffer[40];
@@ -258,11 +259,6 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   out << o.str();
 }
 
-// Whether an argument is an option: it starts with "-" (a lone "-" is a name) and comes before "--".
-bool IsOption(const std::string& arg, bool options_ended) {
-  return !options_ended && arg.size() > 1 && arg[0] == '-';
-}
-
 int Info(const std::vector<std::string>& args, CliStreams& s) {
   bool json = false, options_ended = false;
   std::vector<std::string> images;
@@ -334,7 +330,7 @@ std::string FileNameOf(const std::string& path) {
 
 int Convert(const std::vector<std::string>& args, CliStreams& s) {
   std::optional<std::string> out_dir, report;
-  bool recursive = false, legacy = false, options_ended = false;
+  bool recursive = false, legacy = false, preview = false, options_ended = false;
   BatchOptions options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.progress = s.progress;
@@ -358,6 +354,8 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       recursive = true;
     } else if (a == "--legacy") {
       legacy = true;
+    } else if (a == "--preview") {
+      preview = true;
     } else if (a == "--skip-existing") {
       options.skip_existing = true;
     } else {
@@ -389,7 +387,8 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     items = FindImages(operands, *out_dir, recursive);
   }
 
-  const BatchResult result = RunBatch(items, legacy ? BilForm() : StandardBilForm(), options, s.out, s.err);
+  const OutputForm form = legacy ? BilForm() : StandardBilForm();
+  const BatchResult result = RunBatch(items, preview ? WithPreview(form) : form, options, s.out, s.err);
   int status = 0;
   for (const ImageRecord& r : result.records) {
     if (r.status == ImageStatus::kFailed) status = 1;
@@ -473,6 +472,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "info") return Info(rest, streams);
     if (args[0] == "convert") return Convert(rest, streams);
+    if (args[0] == "preview") return Preview(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
     streams.err << kProgramName << ": " << e.what() << "\n" << kUsage;

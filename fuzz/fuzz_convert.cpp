@@ -6,10 +6,12 @@
 // - an invalid image leaves no output file;
 // - the raster holds, for each pixel it has, the input's byte with out-of-range values replaced, and after
 //   a successful conversion it has every pixel;
-// - a header is complete and its numbers well formed, and so is the formula.
+// - a header is complete and its numbers well formed, and so is the formula;
+// - the quick-look picture of a valid image is a PNG when it is drawn, and absent when drawing it fails.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include "image/image_header.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
+#include "preview/preview.h"
 
 namespace {
 
@@ -185,9 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = dir / "in.img";
   const std::string output = dir / "out.bil";
   const std::string header_path = dir / "out.hdr";
+  const std::string picture_path = dir / "out.png";
   std::error_code ignored;
   fs::remove(output, ignored);
   fs::remove(header_path, ignored);
+  fs::remove(picture_path, ignored);
   WriteAll(input, data, size);
 
   // The header load alone: from the file, and from the same bytes in memory.
@@ -266,5 +271,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No temporary file is ever left: the input, the legacy pair, the standard files.
   FUZZ_CHECK(entries <= 3 + (std_formula ? 3u : 0u));
   for (const char* name : {"std.bil", "std.hdr", "std.prj"}) fs::remove(dir / name, ignored);
+
+  // The picture, small so that every run stays quick; the component loads the image again.
+  bool drawn = false;
+  try {
+    drawn = quorvel::WritePreview(input, picture_path, image, quorvel::kSmallestPreviewSize);
+  } catch (const quorvel::Error&) {
+  }
+  FUZZ_CHECK(!image.IsOpen());
+  FUZZ_CHECK(ReadAll(input) == std::vector<std::uint8_t>(data, data + size));
+  const std::optional<std::vector<std::uint8_t>> picture = ReadAll(picture_path);
+  FUZZ_CHECK(drawn == picture.has_value());
+  if (picture) {
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FUZZ_CHECK(picture->size() > signature.size() &&
+               std::equal(signature.begin(), signature.end(), picture->begin()));
+  }
   return 0;
 }

@@ -370,5 +370,99 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   }
 }
 
+// `preview IMAGE` (and one `convert --preview`): a picture that fails leaves no picture, whatever else it
+// leaves.
+TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
+  struct PictureRun {
+    const char* what;
+    Listing before;
+    std::vector<std::string> args;  // "@" stands for the folder
+    std::string out, err;
+    Listing created;
+    ProgramLimits limits = {};
+  };
+  const Bytes small = testing::SmallGeographic().Bytes();
+  TestImage no_rows = testing::SmallGeographic();
+  no_rows.rows = 0;
+  TestImage negative = testing::SmallGeographic();
+  negative.rows = -3;
+  TestImage cut = TestImage::Geographic(300, 400, 45, 20, 0.5L);
+  cut.file_size = 512 + 400 * 299;
+  const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
+  const std::string at_in = "quorvel-cli: @/in.img: ";
+
+  const PictureRun runs[] = {
+      {"missing file",
+       {},
+       {"preview", "@/missing.img"},
+       "",
+       "quorvel-cli: @/missing.img: File not found: No such file or directory\n",
+       {}},
+      {"a header of 511 bytes",
+       {{"in.img", Bytes(small.begin(), small.begin() + 511)}},
+       {"preview", "@/in.img"},
+       "",
+       at_in + "No valid image attached\n",
+       {}},
+      {"no rows",
+       {{"in.img", no_rows.Bytes()}},
+       {"preview", "@/in.img"},
+       "",
+       at_in + "No pixels to draw: 0 rows, 4 columns\n",
+       {}},
+      {"negative rows",
+       {{"in.img", negative.Bytes()}},
+       {"preview", "@/in.img"},
+       "",
+       at_in + "Invalid image size: -3 rows, 4 columns\n",
+       {}},
+      {"the last row missing",
+       {{"in.img", cut.Bytes()}},
+       {"preview", "@/in.img"},
+       "",
+       at_in + "Read beyond end of file\n",
+       {}},
+      {"the picture onto the input",
+       {{"scene.png", small}},
+       {"preview", "@/scene.png"},
+       "",
+       "quorvel-cli: @/scene.png: Cannot create file @/scene.png: it is the input image\n",
+       {}},
+      {"a picture path taken by a folder",
+       {{"in.img", small}, {"in.png/", {}}},
+       {"preview", "@/in.img"},
+       "",
+       at_in + "Cannot create file @/in.png\n",
+       {}},
+      {"a write failing in the middle of the picture",
+       {{"in.img", small}},
+       {"preview", "@/in.img"},
+       "",
+       at_in + "Disk full: @/in.png: File too large\n",
+       {},
+       {1000}},
+      {"a picture failing after its conversion",
+       {{"in.img", small}, {"out.png/", {}}},
+       {"convert", "--legacy", "--preview", "@/in.img", "@/out.bil"},
+       "",
+       at_in + "Cannot create file @/out.png\n",
+       {{"out.hdr", AsBytes(small_header)}, {"out.bil", Bytes{0, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}}},
+  };
+  for (const PictureRun& r : runs) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    Lay(dir.path(), r.before);
+    std::vector<std::string> args;
+    for (const std::string& a : r.args) args.push_back(InFolder(a, dir.path()));
+    const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args, r.limits);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, r.out);
+    EXPECT_EQ(run.err, InFolder(r.err, dir.path()));
+    Listing expected = r.before;
+    expected.insert(r.created.begin(), r.created.end());
+    ExpectFolderHolds(dir.path(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

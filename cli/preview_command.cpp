@@ -1,0 +1,139 @@
+#include "cli/preview_command.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <fstream>
+#include <ostream>
+#include <set>
+
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "convert/IdaImg.h"
+#include "convert/bil_format.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "preview/preview.h"
+
+namespace quorvel {
+
+namespace {
+
+int ParseSize(const std::string& text) {
+  int size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (error != std::errc() || end != text.data() + text.size() || size < kSmallestPreviewSize ||
+      size > kLargestPreviewSize) {
+    throw UsageError("--size takes a whole number of pixels from " + std::to_string(kSmallestPreviewSize) +
+                     " to " + std::to_string(kLargestPreviewSize));
+  }
+  return size;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// Routes the component's error boxes to the error stream, as messages about the image being drawn.
+class BoxesToStream {
+ public:
+  BoxesToStream(std::ostream& err, const std::string& image) {
+    previous_ =
+        SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
+  }
+  ~BoxesToStream() { SetErrorBoxHook(std::move(previous_)); }
+  BoxesToStream(const BoxesToStream&) = delete;
+  BoxesToStream& operator=(const BoxesToStream&) = delete;
+
+ private:
+  ErrorBoxHook previous_;
+};
+
+// Whether `path` holds a whole picture: a regular file that ends in the PNG's closing chunk.
+bool PictureIsComplete(const std::string& path) {
+  static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 20) return false;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(-12, std::ios::end);
+  char end[12];
+  return static_cast<bool>(in.read(end, sizeof end)) &&
+         std::equal(end, end + 12, kEnd,
+                    [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+}
+
+}  // namespace
+
+int Preview(const std::vector<std::string>& args, CliStreams& s) {
+  std::string out_dir;
+  bool in_folder = false, options_ended = false;
+  int size = kDefaultPreviewSize;
+  std::vector<std::string> images;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!options_ended && args[i] == "--") {
+      options_ended = true;
+    } else if (!IsOption(args[i], options_ended)) {
+      images.push_back(args[i]);
+    } else if (args[i] == "--out-dir") {
+      if (i + 1 >= args.size()) throw UsageError("--out-dir needs a folder");
+      out_dir = args[++i];
+      in_folder = true;
+    } else if (args[i] == "--size") {
+      if (i + 1 >= args.size()) throw UsageError("--size needs a number of pixels");
+      size = ParseSize(args[++i]);
+    } else {
+      throw UsageError("unknown option " + args[i]);
+    }
+  }
+  if (images.empty()) throw UsageError("preview needs at least one image");
+
+  int status = 0;
+  std::set<std::string> written;
+  TIdaImg image(nullptr);
+  for (const std::string& file : images) {
+    const std::string picture = in_folder ? out_dir + "/" + ReplaceExtension(FileNameOf(file), ".png")
+                                          : ReplaceExtension(file, ".png");
+    BoxesToStream boxes(s.err, file);
+    try {
+      // Two images of one name would draw the same picture: the second is refused rather than allowed to
+      // replace the first.
+      if (!written.insert(picture).second) {
+        throw CreateFileError(picture, "another image of this run was drawn there");
+      }
+      if (!WritePreview(file, picture, image, size)) {
+        status = 1;
+        continue;
+      }
+      s.out << picture << '\n' << std::flush;
+    } catch (const Error& e) {
+      s.err << MessageLine(file, ErrorText(e, file)) << '\n' << std::flush;
+      status = 1;
+    }
+  }
+  return status;
+}
+
+OutputForm WithPreview(const OutputForm& form) {
+  const auto picture_of = [](const std::string& output) { return ReplaceExtension(output, ".png"); };
+  OutputForm drawn = form;
+  drawn.files = [files = form.files, picture_of](const std::string& output) {
+    std::vector<std::string> names = files(output);
+    names.push_back(picture_of(output));
+    return names;
+  };
+  drawn.convert = [convert = form.convert, picture_of](const std::string& input, const std::string& output,
+                                                       TIdaImg& image, const std::function<bool()>& stopped) {
+    std::optional<std::string> formula = convert(input, output, image, stopped);
+    if (formula && !(stopped && stopped()))
+      WritePreview(input, picture_of(output), image, kDefaultPreviewSize);
+    return formula;
+  };
+  drawn.complete = [complete = form.complete, picture_of](const std::string& input, const std::string& output,
+                                                          const ImageHeader& header) {
+    return complete(input, output, header) && PictureIsComplete(picture_of(output));
+  };
+  return drawn;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,134 @@
+// quorvel-cli preview and convert --preview, end to end through the real program; the pictures are read back
+// with libpng.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "preview/preview.h"
+#include "support/image_writer.h"
+#include "support/png_reader.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::ReadPng;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::TestImage;
+namespace fs = std::filesystem;
+
+testing::ProgramRun Program(const std::vector<std::string>& args) {
+  return RunProgram(QUORVEL_CLI_PATH, args);
+}
+
+// The width of the picture itself: the canvas less the legend strip.
+int PictureWidth(const std::string& png) {
+  return ReadPng(png).width - kLegendWidth;
+}
+
+TEST(PreviewCommandTest, PicturesBesideTheImagesOrInAFolder) {
+  TempDir dir;
+  fs::create_directory(dir / "out");
+  TestImage::Geographic(50, 100, 10, 10, 1).WriteTo(dir / "wide.img");
+  TestImage::Geographic(30, 10, 10, 10, 1).WriteTo(dir / "tall.data.img");
+
+  const auto beside = Program({"preview", "--size", "64", dir / "wide.img", dir / "tall.data.img"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(beside.out, dir / "wide.png\n" + dir / "tall.data.png\n");
+  EXPECT_EQ(beside.err, "");
+  const testing::PngPicture wide = ReadPng(dir / "wide.png");
+  EXPECT_EQ(wide.width, 64 + kLegendWidth);
+  EXPECT_EQ(wide.height, kLeastPreviewHeight);
+  EXPECT_EQ(wide.At(63, 31).alpha, 255);  // the picture is 64 x 32
+  EXPECT_EQ(wide.At(63, 32).alpha, 0);
+  EXPECT_EQ(PictureWidth(dir / "tall.data.png"), 21);  // 10 / 30 of 64, rounded
+
+  const auto in_folder = Program({"preview", "--out-dir", dir / "out", dir / "wide.img"});
+  EXPECT_EQ(in_folder.status, 0) << in_folder.err;
+  EXPECT_EQ(in_folder.out, dir / "out/wide.png\n");
+  EXPECT_EQ(PictureWidth(dir / "out/wide.png"), kDefaultPreviewSize);
+}
+
+TEST(PreviewCommandTest, GoesOnAfterAFailingImageAndNeverDrawsTwiceToOnePicture) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "out");
+  TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "a/x.img");
+  TestImage::Geographic(3, 3, 10, 10, 1).WriteTo(dir / "b/x.img");
+  TestImage cut = TestImage::Geographic(2, 2, 10, 10, 1);
+  cut.file_size = 512 + 3;
+  cut.WriteTo(dir / "short.img");
+  const auto run = Program({"preview", "--out-dir", dir / "out", dir / "a/x.img", dir / "short.img",
+                            dir / "b/x.img", dir / "missing.img"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, dir / "out/x.png\n");
+  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "short.img: Read beyond end of file\nquorvel-cli: " +
+                         dir / "b/x.img: Cannot create file " +
+                         dir / "out/x.png: another image of this run was drawn there\nquorvel-cli: " +
+                         dir / "missing.img: File not found: No such file or directory\n");
+  EXPECT_EQ(ReadPng(dir / "out/x.png").At(300, 300).alpha, 255);  // a/x.img's valid pixel, byte 3
+  EXPECT_FALSE(fs::exists(dir / "out/short.png"));
+}
+
+TEST(PreviewCommandTest, WrongCommandLinesAreUsageErrors) {
+  TempDir dir;
+  TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "a.img");
+  const std::vector<std::string> lines[] = {
+      {"preview"},
+      {"preview", "--size", "15", dir / "a.img"},
+      {"preview", "--size", "4097", dir / "a.img"},
+      {"preview", "--size", "64px", dir / "a.img"},
+      {"preview", "--size", "-64", dir / "a.img"},
+      {"preview", dir / "a.img", "--size"},
+      {"preview", dir / "a.img", "--out-dir"},
+      {"preview", "--colour", dir / "a.img"},
+      {"convert", "--preview", dir / "a.img"},
+  };
+  for (const auto& line : lines) {
+    const auto run = Program(line);
+    EXPECT_EQ(run.status, 2) << line.back();
+    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << line.back();
+  }
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
+TEST(PreviewCommandTest, ConvertDrawsThePictureBesideEachOutput) {
+  TempDir dir;
+  fs::create_directory(dir / "out");
+  TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+  TestImage::Geographic(4, 3, 45.0L, 20.0L, 0.5L).WriteTo(dir / "other.img");
+
+  const auto single = Program({"convert", "--preview", dir / "in.img", dir / "result.bil"});
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.out, "([result.bil] * 0.00390625) + -0.3203125\n");  // the formula alone, as without it
+  EXPECT_EQ(PictureWidth(dir / "result.png"), kDefaultPreviewSize);
+
+  const auto batch = Program({"convert", "--out-dir", dir / "out", "--preview", "--report",
+                              dir / "report.csv", dir / "in.img", dir / "other.img"});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(fs::exists(dir / "out/in.png") && fs::exists(dir / "out/other.png"), true);
+  EXPECT_EQ(PictureWidth(dir / "out/other.png"), 384);  // 3 / 4 of 512
+  // The report lists the picture among each image's files.
+  const std::string report = testing::ReadFileText(dir / "report.csv");
+  EXPECT_NE(report.find(dir / "out/in.prj;" + dir / "out/in.png,converted"), std::string::npos) << report;
+
+  // A run that skips complete images wants the picture whole: one cut short is drawn again.
+  const auto whole = ReadFileBytes(dir / "out/other.png");
+  testing::WriteFileBytes(dir / "out/other.png", std::vector<std::uint8_t>(whole.begin(), whole.end() - 12));
+  const auto resumed = Program({"convert", "--out-dir", dir / "out", "--preview", "--skip-existing",
+                                dir / "in.img", dir / "other.img"});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadFileBytes(dir / "out/other.png"), whole);
+  EXPECT_NE(resumed.err.find("1 converted, 0 failed, 1 skipped"), std::string::npos) << resumed.err;
+
+  const auto without = Program({"convert", dir / "other.img", dir / "plain.bil"});
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_FALSE(fs::exists(dir / "plain.png"));
+}
+
+}  // namespace
+}  // namespace quorvel
