@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+
+#include "platform/message_box.h"
 
 namespace quorvel {
 
@@ -22,5 +26,21 @@ std::string ErrorText(const std::exception& error, const std::string& image);
 // The warning for an image file that holds more bytes than its header's pixels, or nothing when it holds
 // no more (a file too short fails when its pixels are read). The size is the file's as `image` names it.
 std::optional<std::string> ExtraBytesWarning(const std::string& image, int rows, int cols);
+
+// Routes the component's error boxes to an error stream, as messages about `image`, for its lifetime; the
+// hook that was there before comes back after it.
+class BoxesToStream {
+ public:
+  BoxesToStream(std::ostream& err, const std::string& image) {
+    previous_ =
+        SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
+  }
+  ~BoxesToStream() { SetErrorBoxHook(std::move(previous_)); }
+  BoxesToStream(const BoxesToStream&) = delete;
+  BoxesToStream& operator=(const BoxesToStream&) = delete;
+
+ private:
+  ErrorBoxHook previous_;
+};
 
 }  // namespace quorvel

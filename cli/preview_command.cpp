@@ -35,21 +35,6 @@ std::string FileNameOf(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Routes the component's error boxes to the error stream, as messages about the image being drawn.
-class BoxesToStream {
- public:
-  BoxesToStream(std::ostream& err, const std::string& image) {
-    previous_ =
-        SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
-  }
-  ~BoxesToStream() { SetErrorBoxHook(std::move(previous_)); }
-  BoxesToStream(const BoxesToStream&) = delete;
-  BoxesToStream& operator=(const BoxesToStream&) = delete;
-
- private:
-  ErrorBoxHook previous_;
-};
-
 // Whether `path` holds a whole picture: a regular file that ends in the PNG's closing chunk.
 bool PictureIsComplete(const std::string& path) {
   static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};

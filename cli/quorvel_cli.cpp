@@ -67,21 +67,6 @@ std::string Shortest(double value) {
   return std::string(buffer, r.ptr);
 }
 
-// Routes the component's error boxes to the error stream, as messages about the image being worked on.
-class BoxesToStream {
- public:
-  BoxesToStream(std::ostream& err, const std::string& image) {
-    previous_ =
-        SetErrorBoxHook([&err, image](const std::string& text) { err << MessageLine(image, text) << '\n'; });
-  }
-  ~BoxesToStream() { SetErrorBoxHook(std::move(previous_)); }
-  BoxesToStream(const BoxesToStream&) = delete;
-  BoxesToStream& operator=(const BoxesToStream&) = delete;
-
- private:
-  ErrorBoxHook previous_;
-};
-
 // What `info` reports of one image.
 struct ImageReport {
   struct Corner {

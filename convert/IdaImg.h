@@ -127,4 +127,29 @@ class TIdaImg : public TComponent {
   std::size_t window_size_ = 0;
 };
 
+// Closes the component on every path out of a piece of work: Finish() closes it and reports a failure to
+// close; otherwise the destructor closes it silently, so a failure while cleaning up after another error is
+// not reported over it.
+class ImageCloser {
+ public:
+  explicit ImageCloser(TIdaImg& image) : image_(image) {}
+  ImageCloser(const ImageCloser&) = delete;
+  ImageCloser& operator=(const ImageCloser&) = delete;
+  void Finish() {
+    finished_ = true;
+    image_.Close();
+  }
+  ~ImageCloser() {
+    if (finished_) return;
+    try {
+      image_.Close();
+    } catch (...) {
+    }
+  }
+
+ private:
+  TIdaImg& image_;
+  bool finished_ = false;
+};
+
 }  // namespace quorvel

@@ -28,30 +28,6 @@ void WriteText(File& file, const std::string& text) {
   file.Write(text.data(), text.size());
 }
 
-// Closes the component on every path out of a conversion; a failure while cleaning up after another error
-// is not reported over it.
-class ImageClosed {
- public:
-  explicit ImageClosed(TIdaImg& image) : image_(image) {}
-  ImageClosed(const ImageClosed&) = delete;
-  ImageClosed& operator=(const ImageClosed&) = delete;
-  void Finish() {
-    finished_ = true;
-    image_.Close();
-  }
-  ~ImageClosed() {
-    if (finished_) return;
-    try {
-      image_.Close();
-    } catch (...) {
-    }
-  }
-
- private:
-  TIdaImg& image_;
-  bool finished_ = false;
-};
-
 }  // namespace
 
 std::optional<int> StandardNodata(int lowest_valid, int highest_valid, int missing_value) {
@@ -81,7 +57,7 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
   const auto check = [&hooks] {
     if (hooks.check_interrupted) hooks.check_interrupted();
   };
-  ImageClosed closed(image);
+  ImageCloser closed(image);
 
   check();
   image.Load(input_path, TIdaImg::CornerSteps::kSkip);

@@ -129,29 +129,6 @@ void DrawLegend(Canvas& canvas, const TIdaImg& image, double left, const ValueRa
   }
 }
 
-// Closes the image on every path; a failure to close after another error is not reported over it.
-class CloseImage {
- public:
-  explicit CloseImage(TIdaImg& image) : image_(image) {}
-  CloseImage(const CloseImage&) = delete;
-  CloseImage& operator=(const CloseImage&) = delete;
-  void Finish() {
-    finished_ = true;
-    image_.Close();
-  }
-  ~CloseImage() {
-    if (finished_) return;
-    try {
-      image_.Close();
-    } catch (...) {
-    }
-  }
-
- private:
-  TIdaImg& image_;
-  bool finished_ = false;
-};
-
 // Writes the picture's bytes; a picture that could not be written whole is removed.
 void WritePng(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   File file;
@@ -206,7 +183,7 @@ bool WritePreview(const std::string& input_path, const std::string& png_path, TI
   if (size < kSmallestPreviewSize || size > kLargestPreviewSize) {
     throw Error("Invalid picture size: " + std::to_string(size) + " pixels");
   }
-  CloseImage closing(image);
+  ImageCloser closing(image);
   image.SetFileName(input_path);
   image.Open();
   if (!image.IsOpen()) return false;
