@@ -64,9 +64,11 @@ demo: build
 	@tr -d '\r' < $(BUILD_DIR)/ndvi.hdr
 	@echo "Quick-look picture: $(BUILD_DIR)/ndvi.png (docs/preview.png is a copy)"
 
-# Conversion speed against cp, picture speed against cat, peak memory, and a batch against a shell loop (needs
-# a few GiB of free space in $$TMPDIR or /tmp).
+# Conversion speed against cp, picture speed against cat, peak memory, a batch against a shell loop,
+# physical values against cp and the GeoTIFF against libtiff's tiffcp (needs about 10 GiB of free space in
+# $$TMPDIR or /tmp, and libtiff-tools from the tests' packages).
 bench: build
+	@tools/install-deps $(TEST_PACKAGES)
 	@tools/bench $(BUILD_DIR)
 
 run: build

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/geotiff_output.h"
+#include "convert/physical_values.h"
 #include "image/image_header.h"
 
 namespace quorvel {
@@ -34,8 +36,14 @@ struct OutputForm {
 OutputForm BilForm();
 
 // The standard form: `.hdr`, `.bil` and, for an image with a coordinate system, `.prj`, written whole or not
-// at all. Complete as BilForm. Why an image has no coordinate system is shown as an error box
-// ("warning: no coordinate system: ..."), which the run shows as a message about the image.
-OutputForm StandardBilForm();
+// at all, of the stored bytes or of physical values. Complete as BilForm, with four bytes a pixel for
+// physical values. Why an image has no coordinate system is shown as an error box ("warning: no coordinate
+// system: ..."), which the run shows as a message about the image.
+OutputForm StandardBilForm(PixelValues values = PixelValues::kStored);
+
+// The GeoTIFF: the one file GeoTiffPath(output) names, written whole or not at all. Complete when it is a
+// regular file no older than the input that starts as a TIFF does (a GeoTIFF only ever appears whole under
+// its name). Warnings as StandardBilForm.
+OutputForm GeoTiffForm(const GeoTiffOptions& options);
 
 }  // namespace quorvel

@@ -22,6 +22,7 @@
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/georeference.h"
+#include "convert/geotiff_output.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "projection/projection_names.h"
@@ -33,11 +34,12 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: quorvel-cli info [--json] IMAGE...\n"
-    "       quorvel-cli convert [--legacy] [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
-    "       quorvel-cli convert --out-dir DIR [--legacy] [--recursive] [--skip-existing] [--jobs N]\n"
+    "       quorvel-cli convert [FORM] [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
+    "       quorvel-cli convert --out-dir DIR [FORM] [--recursive] [--skip-existing] [--jobs N]\n"
     "                           [--report FILE] PATH...\n"
     "       quorvel-cli preview [--out-dir DIR] [--size N] IMAGE...\n"
     "       quorvel-cli --version\n"
+    "FORM:  --legacy | [--values stored|physical] [--format bil|gtiff] [--compress deflate|zstd|lzw|none]\n"
     "\n"
     "info     shows each image's header, validity, calibration, corners, bounds, pixel width, coordinate\n"
     "         system and transform (--json: one JSON object per image and line, numbers with 17\n"
@@ -51,6 +53,11 @@ constexpr char kUsage[] =
     "         the images in it (--recursive: in its subfolders too) into the same places under DIR.\n"
     "  --legacy         write the window's legacy .hdr and .bil instead (corner bounds, 4 decimals, no "
     ".prj)\n"
+    "  --values V       stored (default: the bytes) or physical (32-bit floats, Slope x byte + Intercept,\n"
+    "                   missing bytes as no-data)\n"
+    "  --format gtiff   write a Cloud Optimized GeoTIFF, NAME.tif (also for an OUTPUT ending in .tif or\n"
+    "                   .tiff), instead of the BIL (--format bil)\n"
+    "  --compress C     the GeoTIFF's compression: deflate (default), zstd, lzw or none\n"
     "  --skip-existing  skip an image whose files exist and are complete (resumes a stopped run)\n"
     "  --jobs N         convert N images at a time (default: the number of processors)\n"
     "  --report FILE    write one record per image to FILE, CSV or JSON by its extension\n"
@@ -313,9 +320,18 @@ std::string FileNameOf(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+Compression CompressionNamed(const std::string& name) {
+  if (name == "deflate") return Compression::kDeflate;
+  if (name == "zstd") return Compression::kZstd;
+  if (name == "lzw") return Compression::kLzw;
+  if (name == "none") return Compression::kNone;
+  throw UsageError("--compress takes deflate, zstd, lzw or none, not " + name);
+}
+
 int Convert(const std::vector<std::string>& args, CliStreams& s) {
-  std::optional<std::string> out_dir, report;
-  bool recursive = false, legacy = false, preview = false, options_ended = false;
+  std::optional<std::string> out_dir, report, format;
+  bool recursive = false, legacy = false, preview = false, options_ended = false, compress_given = false;
+  GeoTiffOptions geotiff;
   BatchOptions options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.progress = s.progress;
@@ -335,6 +351,16 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       report = file;
     } else if (auto jobs = OptionValue(args, i, "--jobs")) {
       options.jobs = JobCount(*jobs);
+    } else if (auto values = OptionValue(args, i, "--values")) {
+      if (*values != "stored" && *values != "physical")
+        throw UsageError("--values takes stored or physical, not " + *values);
+      geotiff.values = *values == "physical" ? PixelValues::kPhysical : PixelValues::kStored;
+    } else if (auto form = OptionValue(args, i, "--format")) {
+      if (*form != "bil" && *form != "gtiff") throw UsageError("--format takes bil or gtiff, not " + *form);
+      format = form;
+    } else if (auto compress = OptionValue(args, i, "--compress")) {
+      geotiff.compression = CompressionNamed(*compress);
+      compress_given = true;
     } else if (a == "--recursive") {
       recursive = true;
     } else if (a == "--legacy") {
@@ -347,6 +373,16 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       throw UsageError("unknown option " + a);
     }
   }
+
+  if (legacy && (geotiff.values == PixelValues::kPhysical || format == "gtiff" || compress_given)) {
+    throw UsageError(
+        "--legacy writes the window's BIL of stored bytes: it takes no --values physical, --format gtiff "
+        "or --compress");
+  }
+  // --format decides; without it, a single OUTPUT named .tif or .tiff asks for a GeoTIFF.
+  const bool gtiff =
+      format ? *format == "gtiff" : !out_dir && operands.size() == 2 && NamesGeoTiff(operands[1]);
+  if (compress_given && !gtiff) throw UsageError("--compress needs a GeoTIFF output (--format gtiff)");
 
   std::vector<BatchItem> items;
   if (!out_dir) {
@@ -372,7 +408,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     items = FindImages(operands, *out_dir, recursive);
   }
 
-  const OutputForm form = legacy ? BilForm() : StandardBilForm();
+  const OutputForm form = legacy ? BilForm() : gtiff ? GeoTiffForm(geotiff) : StandardBilForm(geotiff.values);
   const BatchResult result = RunBatch(items, preview ? WithPreview(form) : form, options, s.out, s.err);
   int status = 0;
   for (const ImageRecord& r : result.records) {

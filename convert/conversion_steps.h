@@ -1,6 +1,7 @@
 // Steps that both forms of the BIL output share.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -22,7 +23,15 @@ void CheckLegacyMapValues(const TIdaImg& image);
 // Writes every pixel of the open image to its place in `raster`, in blocks that two threads take in turn,
 // out-of-range values replaced. `between_blocks`, when set, runs before each block and may raise to end the
 // copy. On a failure the raster is cut back to exactly the pixels before the first failing one, and that
-// pixel's error (or the one `between_blocks` raised) is raised.
-void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks = {});
+// pixel's error (or the one `between_blocks` raised) is raised. With `values`, each pixel is written as the
+// 4-byte little-endian float the table gives for its byte, and offsets and the cut count 4 bytes a pixel.
+void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks = {},
+                const std::array<float, 256>* values = nullptr);
+
+// Loads and opens the image for a standard form, without converting its corners (the form places pixels
+// through its coordinate system). False, with nothing raised, when the image is not valid (the component has
+// said so). An image of negative size raises "Invalid image size: %d rows, %d columns"; one without rows or
+// columns raises what the legacy form raises for it.
+bool OpenWithoutCorners(const std::string& input_path, TIdaImg& image);
 
 }  // namespace quorvel

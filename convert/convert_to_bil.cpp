@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -100,7 +101,10 @@ void CheckLegacyMapValues(const TIdaImg& image) {
   ComputeMapValues(image);
 }
 
-void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks) {
+void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks,
+                const std::array<float, 256>* values) {
+  static_assert(std::endian::native == std::endian::little, "floats are written in the machine's order");
+  const std::uint64_t pixel_bytes = values ? sizeof(float) : 1;
   if (image.Rows() < 1 || image.Cols() < 1) return;
   const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
   const auto block_size = static_cast<std::int64_t>(kCopyBlock);
@@ -123,6 +127,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   const auto copy_blocks = [&] {
     // One block, or the whole image when it is smaller.
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(total, block_size)));
+    std::vector<float> floats(values ? block.size() : 0);
     while (!failed.load(std::memory_order_relaxed)) {
       const std::int64_t start = next_block.fetch_add(1) * block_size;
       if (start >= total) return;
@@ -145,13 +150,19 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
       } catch (...) {
         read_error = std::current_exception();  // the pixels before the failing one are still written
       }
+      const std::uint8_t* out = block.data();
+      if (values) {
+        for (std::size_t i = 0; i < read; ++i) floats[i] = (*values)[block[i]];
+        out = reinterpret_cast<const std::uint8_t*>(floats.data());
+      }
+      const std::size_t out_size = read * pixel_bytes;
       try {
-        while (written < read) {
-          written += raster.WriteSomeAt(static_cast<std::uint64_t>(start) + written, block.data() + written,
-                                        read - written);
+        while (written < out_size) {
+          written += raster.WriteSomeAt(static_cast<std::uint64_t>(start) * pixel_bytes + written,
+                                        out + written, out_size - written);
         }
       } catch (...) {
-        fail_at(start + static_cast<std::int64_t>(written), std::current_exception());
+        fail_at(start + static_cast<std::int64_t>(written / pixel_bytes), std::current_exception());
         return;
       }
       if (read_error) {
@@ -170,7 +181,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   }
   if (failure) {
     try {
-      raster.Truncate(static_cast<std::uint64_t>(failure_position));
+      raster.Truncate(static_cast<std::uint64_t>(failure_position) * pixel_bytes);
     } catch (...) {  // the copy's own error is the one to report
     }
     std::rethrow_exception(failure);

@@ -8,6 +8,7 @@
 
 #include "convert/convert_to_bil.h"
 #include "convert/georeference.h"
+#include "convert/physical_values.h"
 
 namespace quorvel {
 
@@ -20,9 +21,11 @@ std::optional<int> StandardNodata(int lowest_valid, int highest_valid, int missi
 // The header, CR LF after each line: the legacy form's first nine lines, then NODATA when there is one, then,
 // when there is a transform, ULXMAP and ULYMAP (the centre of pixel (0, 0)) and XDIM and YDIM (the pixel
 // size), every number with a full stop, without exponent, in the shortest form that reads back to the same
-// double.
+// double. For physical values: NBITS 32, PIXELTYPE FLOAT, four bytes a pixel in the row byte counts,
+// and NODATA the lowest float whatever `nodata` says.
 std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
-                                  const std::optional<AffineTransform>& transform);
+                                  const std::optional<AffineTransform>& transform,
+                                  PixelValues values = PixelValues::kStored);
 
 // Converts `input_path` to the raster, header and .prj named after `output_path`. The image's corners are
 // not converted (the component's bounds are neither needed nor changed). Files are written under temporary
@@ -35,8 +38,12 @@ std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
 // are those of ConvertToBil: an image of negative size, or without rows or columns, fails as it does there,
 // and so do output paths that name the input image (the .prj's too); "Cannot create file %s" names the
 // header when the output folder cannot take its files.
+//
+// With physical values the raster holds each pixel's float (PhysicalValueTable, no-data the lowest float)
+// and the text returned says how they were made (PhysicalValuesText) instead of a formula to type.
 std::optional<std::string> ConvertToStandardBil(const std::string& input_path, const std::string& output_path,
                                                 TIdaImg& image, const ConversionHooks& hooks = {},
-                                                CrsCache* crs_cache = nullptr);
+                                                CrsCache* crs_cache = nullptr,
+                                                PixelValues values = PixelValues::kStored);
 
 }  // namespace quorvel

@@ -7,14 +7,19 @@
 // - the raster holds, for each pixel it has, the input's byte with out-of-range values replaced, and after
 //   a successful conversion it has every pixel;
 // - a header is complete and its numbers well formed, and so is the formula;
-// - the quick-look picture of a valid image is a PNG when it is drawn, and absent when drawing it fails.
+// - the quick-look picture of a valid image is a PNG when it is drawn, and absent when drawing it fails;
+// - the standard form, the standard form of physical values and the GeoTIFF form (stored bytes and physical
+//   values) write the same pixels when they succeed, and nothing at all when they fail; a GeoTIFF is laid
+//   out as a Cloud Optimized GeoTIFF.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,11 +31,14 @@
 #include "convert/IdaImg.h"
 #include "convert/convert_to_bil.h"
 #include "convert/georeference.h"
+#include "convert/geotiff_output.h"
+#include "convert/physical_values.h"
 #include "convert/standard_bil.h"
 #include "image/image_header.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "preview/preview.h"
+#include "support/cog_layout.h"
 
 namespace {
 
@@ -286,6 +294,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     FUZZ_CHECK(picture->size() > signature.size() &&
                std::equal(signature.begin(), signature.end(), picture->begin()));
+  }
+
+  // Physical values: the float of each byte the standard form wrote, or nothing at all.
+  std::optional<std::string> physical_formula;
+  try {
+    physical_formula = quorvel::ConvertToStandardBil(input, dir / "phys.bil", image, {}, nullptr,
+                                                     quorvel::PixelValues::kPhysical);
+  } catch (const quorvel::Error&) {
+  }
+  FUZZ_CHECK(!image.IsOpen());
+  const std::optional<std::vector<std::uint8_t>> floats = ReadAll(dir / "phys.bil");
+  if (!physical_formula) {
+    FUZZ_CHECK(!floats && !fs::exists(dir / "phys.hdr") && !fs::exists(dir / "phys.prj"));
+  } else {
+    FUZZ_CHECK(std_formula && floats && fs::exists(dir / "phys.hdr"));
+    FUZZ_CHECK(floats->size() == 4 * std_raster->size());
+    const std::array<float, 256> table = quorvel::PhysicalValueTable(image, quorvel::kLowestFloat);
+    for (std::size_t i = 0; i < std_raster->size(); ++i) {
+      FUZZ_CHECK(std::memcmp(floats->data() + 4 * i, &table[(*std_raster)[i]], 4) == 0);
+    }
+  }
+  for (const char* name : {"phys.bil", "phys.hdr", "phys.prj"}) fs::remove(dir / name, ignored);
+
+  // The GeoTIFF, of stored bytes and of physical values: whole and in its layout, or nothing at all.
+  const auto count_files = [&dir] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++n;
+    return n;
+  };
+  const std::size_t baseline = count_files();
+  for (const auto values : {quorvel::PixelValues::kStored, quorvel::PixelValues::kPhysical}) {
+    std::optional<std::string> tif_formula;
+    try {
+      tif_formula =
+          quorvel::ConvertToGeoTiff(input, dir / "out.tif", image, {values, quorvel::Compression::kDeflate});
+    } catch (const quorvel::Error&) {
+    }
+    FUZZ_CHECK(!image.IsOpen());
+    if (!tif_formula) {
+      FUZZ_CHECK(count_files() == baseline && !fs::exists(dir / "out.tif"));
+    } else {
+      FUZZ_CHECK(std_formula.has_value() && count_files() == baseline + 1);
+      FUZZ_CHECK(quorvel::testing::CogLayoutFault(dir / "out.tif").empty());
+      fs::remove(dir / "out.tif", ignored);
+    }
   }
   return 0;
 }

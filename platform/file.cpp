@@ -46,7 +46,7 @@ File File::CreateNew(const std::string& path, const std::string& name_in_errors)
   const std::string& name = name_in_errors.empty() ? path : name_in_errors;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) ThrowErrno(name);
   return File(fd, name);

@@ -15,9 +15,9 @@ class File {
   static File OpenRead(const std::string& path);
   // Creates the file, or empties it when it exists, for writing.
   static File Create(const std::string& path);
-  // Creates a file that does not exist yet, for writing. A name already taken, even by a dangling link,
-  // fails with an InOutError whose system_error() is EEXIST. Errors of the file name `name_in_errors` when
-  // it is given (the name the file will have), otherwise `path`.
+  // Creates a file that does not exist yet, for writing and reading back. A name already taken, even by a
+  // dangling link, fails with an InOutError whose system_error() is EEXIST. Errors of the file name
+  // `name_in_errors` when it is given (the name the file will have), otherwise `path`.
   static File CreateNew(const std::string& path, const std::string& name_in_errors = {});
 
   File() = default;

@@ -57,6 +57,21 @@ File& OutputFiles::Create(const std::string& final_path) {
   }
 }
 
+File OutputFiles::CreateScratch(const std::string& beside_path) {
+  std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0;; ++attempt) {
+    const std::string temporary = TemporaryName(beside_path + ".scratch", random);
+    try {
+      File file = File::CreateNew(temporary, beside_path);
+      ::unlink(temporary.c_str());
+      return file;
+    } catch (const InOutError& e) {
+      if (e.system_error() == EEXIST && attempt < 100) continue;
+      throw;
+    }
+  }
+}
+
 void OutputFiles::RemoveOnCommit(const std::string& path) {
   stale_.push_back(path);
 }

@@ -24,6 +24,10 @@ class OutputFiles {
   // by the set: write through the reference, and leave closing to Commit. Its errors name `final_path`.
   File& Create(const std::string& final_path);
 
+  // A scratch file for reading and writing in the folder of `beside_path`, whose name is removed as soon as
+  // it is created: it takes space only while the returned File is open, and nothing of it can stay behind.
+  static File CreateScratch(const std::string& beside_path);
+
   // Names a file that Commit removes, when it exists, once the new files are in place: a companion of an
   // earlier output that the new one does not have.
   void RemoveOnCommit(const std::string& path);

@@ -47,7 +47,7 @@ class TForm1 : public QWidget, public TComponent {
   QPushButton Button3{this};
   QLabel Label3{this};
   TFileDialog OpenDialog1{FileDialogKind::Open, QStringLiteral("Windisp images (*)")};
-  TFileDialog SaveDialog1{FileDialogKind::Save, QStringLiteral("BIL files (*.BIL)")};
+  TFileDialog SaveDialog1{FileDialogKind::Save, QStringLiteral("BIL files (*.BIL);;GeoTIFF (*.tif)")};
   TIdaImg& IdaImg1;
   QLabel Label6{this};
   QLineEdit Edit3{this};

@@ -1,5 +1,6 @@
 // Hostile inputs and faults on disk, each an end-to-end run of the real `quorvel-cli convert IMAGE OUTPUT` in
-// a folder of its own, in the legacy form and in the standard form: the exact message, the exit status, that
+// a folder of its own, in the legacy form, the standard form, the standard form of physical values and the
+// GeoTIFF form: the exact message, the exit status, that
 // every file that was there before is byte for byte unchanged, and exactly what the run left behind.
 #include <gtest/gtest.h>
 
@@ -91,7 +92,23 @@ struct BadInput {
   // The standard form: when not set, it fails with the same status and messages and leaves the folder
   // exactly as it was.
   std::optional<StandardRun> standard = std::nullopt;
+  // The GeoTIFF form converts where the BIL forms fail on a file of their own (a .hdr or .bil name taken,
+  // a raster larger than the limit); otherwise it ends as the standard form does.
+  bool tif_converts = false;
 };
+
+// A message of the standard form as the GeoTIFF form gives it: the output's .hdr or .bil named as its .tif.
+std::string AsGeoTiffMessage(std::string text, const std::string& output) {
+  const std::string stem = output.substr(0, output.rfind('.'));
+  for (const char* extension : {".hdr", ".bil"}) {
+    for (std::size_t at; (at = text.find("@/" + stem + extension)) != std::string::npos;)
+      text.replace(at + 2 + stem.size(), 4, ".tif");
+  }
+  const std::string bil_tail = "the header places pixels by row and column only, and no .prj is written";
+  if (const std::size_t at = text.find(bil_tail); at != std::string::npos)
+    text.replace(at, bil_tail.size(), "the GeoTIFF has no georeferencing");
+  return text;
+}
 
 void Lay(const std::string& folder, const Listing& listing) {
   for (const auto& [name, bytes] : listing) {
@@ -299,21 +316,30 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "out",
        "",
        in_img("File access denied: @/out.bil: Is a directory"),
-       {{"out.hdr", AsBytes(small_header)}}},
+       {{"out.hdr", AsBytes(small_header)}},
+       {},
+       std::nullopt,
+       true},
       {"the raster onto the input",
        {{"scene.bil", small}},
        "scene.bil",
        "scene.bil",
        "",
        "quorvel-cli: @/scene.bil: Cannot create file @/scene.bil: it is the input image\n",
-       {}},
+       {},
+       {},
+       std::nullopt,
+       true},
       {"the header onto the input",
        {{"scene.hdr", small}},
        "scene.hdr",
        "scene",
        "",
        "quorvel-cli: @/scene.hdr: Cannot create file @/scene.hdr: it is the input image\n",
-       {}},
+       {},
+       {},
+       std::nullopt,
+       true},
       {"a write failing in the middle of the raster",
        {{"in.img", large_bytes}},
        "in.img",
@@ -321,7 +347,9 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "",
        in_img("Disk full: @/out.bil: File too large"),
        {{"out.hdr", AsBytes(large_header)}, {"out.bil", large_raster}},
-       {limit}},
+       {limit},
+       std::nullopt,
+       true},  // its GeoTIFF compresses to less than the limit: a full disk there is in the GeoTIFF's tests
   };
 
   for (const BadInput& c : cases) {
@@ -352,17 +380,53 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
         ExpectFolderHolds(dir.path(), c.before);  // nothing written, not even a temporary file
+      } else {
+        EXPECT_EQ(run.status, c.standard->status);
+        EXPECT_EQ(run.out, c.standard->out);
+        EXPECT_EQ(run.err, InFolder(c.standard->err, dir.path()));
+        const Listing after = ListFolder(dir.path());
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after) {
+          if (!c.before.count(name)) names.push_back(name);
+        }
+        EXPECT_EQ(names, c.standard->created);
+      }
+    }
+    // Physical values in the BIL end as the standard form; the GeoTIFF as well, its own file named.
+    for (const bool geotiff : {false, true}) {
+      SCOPED_TRACE(geotiff ? "GeoTIFF form" : "physical values");
+      TempDir dir;
+      Lay(dir.path(), c.before);
+      std::vector<std::string> args{"convert", "--values", "physical", dir / c.input, dir / c.output};
+      if (geotiff) args = {"convert", "--format", "gtiff", dir / c.input, dir / c.output};
+      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args, c.limits);
+      const auto as_form = [&](const std::string& text) {
+        return InFolder(geotiff ? AsGeoTiffMessage(text, c.output) : text, dir.path());
+      };
+      const std::string stem = c.output.substr(0, c.output.rfind('.'));
+      if (!c.standard && !(geotiff && c.tif_converts)) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, as_form(c.err));
+        ExpectFolderHolds(dir.path(), c.before);
         continue;
       }
-      EXPECT_EQ(run.status, c.standard->status);
-      EXPECT_EQ(run.out, c.standard->out);
-      EXPECT_EQ(run.err, InFolder(c.standard->err, dir.path()));
-      const Listing after = ListFolder(dir.path());
+      EXPECT_EQ(run.status, c.standard ? c.standard->status : 0) << run.err;
+      if (c.standard) {
+        EXPECT_EQ(run.err, as_form(c.standard->err));
+      }
+      EXPECT_TRUE(run.out.empty() ||
+                  run.out.starts_with(geotiff ? "([" + stem + ".tif] * " : "values written as "))
+          << run.out;
       std::vector<std::string> names;
-      for (const auto& [name, bytes] : after) {
+      for (const auto& [name, bytes] : ListFolder(dir.path())) {
         if (!c.before.count(name)) names.push_back(name);
       }
-      EXPECT_EQ(names, c.standard->created);
+      if (geotiff) {
+        EXPECT_EQ(names, std::vector<std::string>{stem + ".tif"});
+      } else {
+        EXPECT_EQ(names, c.standard->created);
+      }
     }
   }
   for (const testing::HostileImage& h : HostileImages()) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/decimal_symbol.h"
+#include "support/cog_layout.h"
 #include "support/error_box_recorder.h"
 #include "support/image_writer.h"
 #include "support/locales.h"
@@ -306,6 +307,23 @@ class WindowTest : public QObject {
     QVERIFY(next.Child<QCheckBox>("CheckBox1").isChecked());
   }
 
+  // A name ending in .tif writes a GeoTIFF of the stored bytes in the image's own projection, whatever the
+  // check box says, and nothing else.
+  void aTifNameWritesAGeoTiff() {
+    TempDir dir;
+    TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    Window window(dir);
+    QVERIFY(!window.Child<QCheckBox>("CheckBox1").isChecked());
+    window.Type("Edit1", dir / "in.img");
+    window.Type("Edit2", dir / "scene.tif");
+    window.Click("Button3");
+    QVERIFY(window.boxes.empty());
+    VerifyResults(window, QStringLiteral("([scene.tif] * 0.00390625) + -0.3203125"));
+    QCOMPARE(testing::CogLayoutFault(dir / "scene.tif"), std::string());
+    QVERIFY(!fs::exists(dir / "scene.hdr") && !fs::exists(dir / "scene.bil") &&
+            !fs::exists(dir / "scene.prj"));
+  }
+
   // Each conversion first clears the results of the one before: a failure never leaves an earlier success
   // and its formula on screen.
   void aFailedConversionClearsTheLastResultsAndKeepsThePaths() {
@@ -512,7 +530,8 @@ class WindowTest : public QObject {
     QCOMPARE(requests.size(), std::size_t{3});
     for (const FileDialogRequest& r : requests) {
       QCOMPARE(r.kind, save ? FileDialogKind::Save : FileDialogKind::Open);
-      QCOMPARE(r.filter, save ? QStringLiteral("BIL files (*.BIL)") : QStringLiteral("Windisp images (*)"));
+      QCOMPARE(r.filter, save ? QStringLiteral("BIL files (*.BIL);;GeoTIFF (*.tif)")
+                              : QStringLiteral("Windisp images (*)"));
     }
     QCOMPARE(requests[0].initial_file, QString());
     QCOMPARE(requests[1].initial_file, QStringLiteral("/maps/first"));
@@ -526,13 +545,13 @@ class WindowTest : public QObject {
       QFileDialog dialog;
       const std::string initial = dir / "chosen.BIL";
       ConfigureFileDialog(dialog, {save ? FileDialogKind::Save : FileDialogKind::Open,
-                                   QStringLiteral("BIL files (*.BIL)"), Q(initial)});
+                                   QStringLiteral("BIL files (*.BIL);;GeoTIFF (*.tif)"), Q(initial)});
       QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
       QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);  // a name that does not exist is accepted
       QCOMPARE(dialog.options(),
                save ? QFileDialog::Options(QFileDialog::DontConfirmOverwrite) : QFileDialog::Options());
       QCOMPARE(dialog.defaultSuffix(), QString());
-      QCOMPARE(dialog.nameFilters(), QStringList{"BIL files (*.BIL)"});
+      QCOMPARE(dialog.nameFilters(), (QStringList{"BIL files (*.BIL)", "GeoTIFF (*.tif)"}));
       QCOMPARE(dialog.selectedFiles(), QStringList{Q(initial)});
       QCOMPARE(dialog.directory().absolutePath(), Q(dir.path()));
     }

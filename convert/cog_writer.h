@@ -1,0 +1,72 @@
+// A Cloud Optimized GeoTIFF: one band of bytes or 32-bit floats in 512 x 512 tiles, with overviews that halve
+// until a level fits one tile, laid out for reading over a network: every IFD first (full resolution, then
+// the overviews from the largest), then each level's tile offsets and byte counts, then the tile data from
+// the smallest overview to the full resolution. The only module that sees libtiff and libgeotiff.
+//
+// Tiles are handed over in any order as they are made; they are compressed on all cores and parked in a
+// spill file until Finish writes the whole file in its final order by copying the compressed tiles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/geokeys.h"
+#include "platform/file.h"
+
+namespace quorvel {
+
+enum class Compression { kDeflate, kZstd, kLzw, kNone };
+
+inline constexpr int kCogTileSize = 512;
+
+struct CogLevel {
+  int width, height;             // pixels
+  int tiles_across, tiles_down;  // tiles of kCogTileSize
+};
+
+// The full resolution, then each overview of half the size (rounded up) until one tile holds a level.
+std::vector<CogLevel> CogLevels(int width, int height);
+
+struct CogDescription {
+  int width = 0, height = 0;
+  bool floats = false;  // 32-bit IEEE floats, little-endian; otherwise unsigned bytes
+  Compression compression = Compression::kDeflate;
+  std::optional<std::string> nodata;  // the GDAL_NODATA text ("254", "nan"), on every level
+  std::string metadata;               // the GDAL_METADATA XML of the full resolution; empty for none
+  std::string description;            // ImageDescription of the full resolution
+  std::optional<GeoTiffPlacement> placement;
+};
+
+class CogWriter {
+ public:
+  // `spill`: an empty file open for reading and writing that holds the compressed tiles until Finish; its
+  // name may already be gone. Starts one compressing thread per core.
+  CogWriter(const CogDescription& description, File& spill);
+  ~CogWriter();
+  CogWriter(const CogWriter&) = delete;
+  CogWriter& operator=(const CogWriter&) = delete;
+
+  // Hands over tile (across, down) of `level` (0: full resolution): kCogTileSize x kCogTileSize samples,
+  // row by row, padded beyond the level's edge; bytes for bytes, floats for floats. Waits while the
+  // compressing threads are busy. Raises the first error of the compression or the spill file.
+  void AddTile(int level, int across, int down, std::vector<std::uint8_t> samples);
+
+  // Waits for the compression of every tile, which must all have been handed over, and writes the file
+  // into `out` (empty, open for reading and writing), as BigTIFF when it would pass 4 GiB. Raises the
+  // first error (a full disk reads "Disk full").
+  void Finish(File& out);
+
+  // How many bytes a tile of the description's sample type holds.
+  std::size_t TileBytes() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,15 @@
+# Installs the GeoTIFF reader of the tests with `npm ci` into DIR, unless the installed packages are those
+# of DIR's package-lock.json already.
+file(SHA256 ${DIR}/package-lock.json wanted)
+set(stamp ${DIR}/node_modules/.quorvel-lock-sha256)
+if(EXISTS ${stamp})
+  file(READ ${stamp} installed)
+  if(installed STREQUAL wanted)
+    return()
+  endif()
+endif()
+execute_process(COMMAND ${NPM} ci --no-audit --no-fund --prefix ${DIR} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "npm ci failed in ${DIR}")
+endif()
+file(WRITE ${stamp} ${wanted})
