@@ -112,6 +112,10 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   std::atomic<std::int64_t> next_block{0};
   std::atomic<bool> failed{false};
   std::mutex failure_mutex;
+  // The kernel writes to one file one call at a time and a second writer spins in the kernel while it
+  // waits, taking the processor the first one needs: the threads take turns here instead, one writing while
+  // the other reads and converts its next block.
+  std::mutex write_mutex;
   std::int64_t failure_position = total;
   std::exception_ptr failure;
 
@@ -157,6 +161,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
       }
       const std::size_t out_size = read * pixel_bytes;
       try {
+        const std::lock_guard turn(write_mutex);
         while (written < out_size) {
           written += raster.WriteSomeAt(static_cast<std::uint64_t>(start) * pixel_bytes + written,
                                         out + written, out_size - written);
