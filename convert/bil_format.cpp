@@ -132,4 +132,10 @@ std::string LayerName(const std::string& output_path) {
   return ReplaceExtension(name, ".bil");
 }
 
+std::string CalibrationFormula(const std::string& layer, double slope, double intercept,
+                               const std::string& decimal_symbol) {
+  return "([" + layer + "] * " + FormatFormulaNumber(slope, decimal_symbol) + ") + " +
+         FormatFormulaNumber(intercept, decimal_symbol);
+}
+
 }  // namespace quorvel

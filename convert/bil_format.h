@@ -22,4 +22,9 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 // The file-name part of the output path (after its last "/") with the extension ".bil".
 std::string LayerName(const std::string& output_path);
 
+// The formula to type into a GIS raster calculator for the layer: "([layer] * slope) + intercept", each
+// number as FormatFormulaNumber writes it.
+std::string CalibrationFormula(const std::string& layer, double slope, double intercept,
+                               const std::string& decimal_symbol);
+
 }  // namespace quorvel

@@ -249,9 +249,8 @@ std::optional<std::string> ConvertToBil(const std::string& input_path, const std
   raster = File::Create(raster_path);
   CopyPixels(image, raster);
 
-  const std::string formula = "([" + LayerName(output_path) + "] * " +
-                              FormatFormulaNumber(image.Slope(), symbol) + ") + " +
-                              FormatFormulaNumber(image.Intercept(), symbol);
+  const std::string formula =
+      CalibrationFormula(LayerName(output_path), image.Slope(), image.Intercept(), symbol);
   if (hooks.on_formula) hooks.on_formula(formula);
   cleanup.Finish();
   return formula;

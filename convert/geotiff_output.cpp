@@ -215,10 +215,9 @@ std::optional<std::string> ConvertToGeoTiff(const std::string& input_path, const
   if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
 
   const std::string& symbol = DecimalSymbol();
-  const std::string result = physical ? PhysicalValuesText(image.Slope(), image.Intercept(), symbol)
-                                      : "([" + FileNamePart(path) + "] * " +
-                                            FormatFormulaNumber(image.Slope(), symbol) + ") + " +
-                                            FormatFormulaNumber(image.Intercept(), symbol);
+  const std::string result =
+      physical ? PhysicalValuesText(image.Slope(), image.Intercept(), symbol)
+               : CalibrationFormula(FileNamePart(path), image.Slope(), image.Intercept(), symbol);
 
   CogDescription d;
   d.width = image.Cols();

@@ -136,10 +136,9 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
   files.Commit();
 
   const std::string& symbol = DecimalSymbol();
-  const std::string formula = physical ? PhysicalValuesText(image.Slope(), image.Intercept(), symbol)
-                                       : "([" + LayerName(output_path) + "] * " +
-                                             FormatFormulaNumber(image.Slope(), symbol) + ") + " +
-                                             FormatFormulaNumber(image.Intercept(), symbol);
+  const std::string formula =
+      physical ? PhysicalValuesText(image.Slope(), image.Intercept(), symbol)
+               : CalibrationFormula(LayerName(output_path), image.Slope(), image.Intercept(), symbol);
   if (hooks.on_formula) hooks.on_formula(formula);
   closed.Finish();
   return formula;
