@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/shared_library.h"
 
 namespace quorvel {
 
@@ -202,23 +203,40 @@ void SetSampleFields(const Tiff& t, const CogDescription& d, int width, int heig
   t.Check(ok);
 }
 
+// libgeotiff's functions, looked up in its library, which is loaded only when a GeoTIFF gets its GeoKeys: it
+// links PROJ, whose loading at every start would cost more than most conversions' own work.
+struct GeoTiffLibrary {
+  SharedLibrary library{QUORVEL_GEOTIFF_LIBRARY};
+  QUORVEL_LIBRARY_FUNCTION(GTIFNew);
+  QUORVEL_LIBRARY_FUNCTION(GTIFKeySet);
+  QUORVEL_LIBRARY_FUNCTION(GTIFWriteKeys);
+  QUORVEL_LIBRARY_FUNCTION(GTIFFree);
+};
+
 void SetGeoTiffFields(const Tiff& t, const GeoTiffPlacement& placement) {
   TIFF* tif = t.get();
   t.Check(TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, placement.tie_point) &&
           TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, placement.pixel_scale));
-  GTIF* gtif = GTIFNew(tif);
+  const GeoTiffLibrary geotiff;
+  GTIF* gtif = geotiff.GTIFNew(tif);
   t.Check(gtif != nullptr);
   bool ok = true;
   for (const GeoKey& key : placement.keys) {
     const auto id = static_cast<geokey_t>(key.id);
     switch (key.type) {
-      case GeoKey::Type::kShort: ok = ok && GTIFKeySet(gtif, id, TYPE_SHORT, 1, key.short_value); break;
-      case GeoKey::Type::kDouble: ok = ok && GTIFKeySet(gtif, id, TYPE_DOUBLE, 1, key.double_value); break;
-      case GeoKey::Type::kAscii: ok = ok && GTIFKeySet(gtif, id, TYPE_ASCII, 0, key.ascii.c_str()); break;
+      case GeoKey::Type::kShort:
+        ok = ok && geotiff.GTIFKeySet(gtif, id, TYPE_SHORT, 1, key.short_value);
+        break;
+      case GeoKey::Type::kDouble:
+        ok = ok && geotiff.GTIFKeySet(gtif, id, TYPE_DOUBLE, 1, key.double_value);
+        break;
+      case GeoKey::Type::kAscii:
+        ok = ok && geotiff.GTIFKeySet(gtif, id, TYPE_ASCII, 0, key.ascii.c_str());
+        break;
     }
   }
-  ok = ok && GTIFWriteKeys(gtif);
-  GTIFFree(gtif);
+  ok = ok && geotiff.GTIFWriteKeys(gtif);
+  geotiff.GTIFFree(gtif);
   t.Check(ok);
 }
 
