@@ -23,7 +23,9 @@ namespace quorvel {
 
 namespace {
 
-// Pixels are copied in blocks of this size: memory stays flat whatever the image size.
+// Pixels are written in blocks of this many bytes (a quarter as many pixels when they become floats): memory
+// stays flat whatever the image size, and each copying thread touches little fresh memory, which costs a
+// page fault per page the first time.
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 // The header's text is single-byte: a decimal symbol of more bytes becomes a full stop there.
@@ -107,7 +109,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   const std::uint64_t pixel_bytes = values ? sizeof(float) : 1;
   if (image.Rows() < 1 || image.Cols() < 1) return;
   const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
-  const auto block_size = static_cast<std::int64_t>(kCopyBlock);
+  const auto block_size = static_cast<std::int64_t>(kCopyBlock / pixel_bytes);
 
   std::atomic<std::int64_t> next_block{0};
   std::atomic<bool> failed{false};

@@ -78,7 +78,7 @@ struct Georeference {
 };
 
 // Coordinate systems made once for a run of many images: an archive's images share a few, and PROJ takes
-// up to a tenth of a second to make and check each. Safe to share between threads; the owner keeps it for
+// a few milliseconds to make and check each. Safe to share between threads; the owner keeps it for
 // the run (nothing is kept across runs).
 class CrsCache {
  public:
@@ -106,7 +106,8 @@ class CrsCache {
 
 // The CRS and transform of a valid header. Codes without a CRS, and headers whose projection cannot be
 // expressed (a zero pixel size, a geostationary latitude offset, a cone whose standard parallels are equal
-// or symmetric about the equator, parameters PROJ refuses), give no CRS and the reason. Raises nothing.
+// or symmetric about the equator, parameters PROJ refuses), give no CRS and the reason. Raises Error only
+// when PROJ's library cannot be loaded.
 // With a cache, a coordinate system already made in this run is taken from it.
 Georeference GeoreferenceOf(const ImageHeader& header, CrsCache* cache = nullptr);
 

@@ -99,8 +99,8 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
     RefuseInputAsOutput(*input, prj_path);
   }
 
-  // PROJ takes tens of milliseconds to make and check the coordinate system, mostly in its database: that
-  // runs beside the pixel copy, and the header, written last under its temporary name, waits for it.
+  // Loading PROJ takes about 20 ms before it makes and checks the coordinate system: that runs beside the
+  // pixel copy, and the header, written last under its temporary name, waits for it.
   const ImageHeader& image_header = image.Header();
   const auto place_image = [&image_header, crs_cache] { return GeoreferenceOf(image_header, crs_cache); };
   std::future<Georeference> placing;
