@@ -25,8 +25,6 @@ namespace {
 // time of their highest.
 constexpr int kDeflateLevel = 6;
 constexpr int kZstdLevel = 9;
-// A classic TIFF addresses 4 GiB; past this many bytes of tiles and tables the file becomes a BigTIFF.
-constexpr std::uint64_t kClassicLimit = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 20);
 
 // The GeoTIFF tags and the no-data and metadata tags, known to each handle of ours only: nothing is
 // registered for the whole process.
@@ -414,7 +412,7 @@ void CogWriter::Finish(File& out) {
       total += key.ascii.size() + 1;
     }
   }
-  const bool big = total > kClassicLimit;
+  const bool big = total > d.classic_limit;
 
   Io io;
   io.file = &out;

@@ -23,6 +23,8 @@ namespace quorvel {
 enum class Compression { kDeflate, kZstd, kLzw, kNone };
 
 inline constexpr int kCogTileSize = 512;
+// A classic TIFF addresses 4 GiB; past this many bytes of tiles and tables the file becomes a BigTIFF.
+inline constexpr std::uint64_t kClassicTiffLimit = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 20);
 
 struct CogLevel {
   int width, height;             // pixels
@@ -40,6 +42,8 @@ struct CogDescription {
   std::string metadata;               // the GDAL_METADATA XML of the full resolution; empty for none
   std::string description;            // ImageDescription of the full resolution
   std::optional<GeoTiffPlacement> placement;
+  // The file is a BigTIFF when its tiles and tables would pass this many bytes.
+  std::uint64_t classic_limit = kClassicTiffLimit;
 };
 
 class CogWriter {

@@ -1,7 +1,7 @@
 // The GeoTIFF form and physical values, read back by geotiff.js (a reader that shares no code with ours, run
 // under node): every projection code with both kinds of values, every pixel of every level, the tiles, the
-// overviews, no-data, scale and offset, the placement and the GeoKeys (the CRS read back through PROJ), our
-// own check of the COG layout on every file written, and failures that leave nothing behind.
+// overviews, no-data, scale and offset, the placement and the GeoKeys (the CRS read back through PROJ), a
+// BigTIFF, our own check of the COG layout on every file written, and failures that leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/cog_writer.h"
 #include "convert/georeference.h"
 #include "image/image_header.h"
+#include "platform/file.h"
 #include "support/cog_layout.h"
 #include "support/image_writer.h"
 #include "support/program_run.h"
@@ -427,6 +429,71 @@ TEST(GeoTiffReadBackTest, ABatchWritesEachFormAndResumes) {
     EXPECT_EQ(run.err, "quorvel-cli: " + dir / "archive/a.img" +
                            ": skipped: its files exist and are complete\n1 converted, 0 failed, 1 skipped\n");
   }
+}
+
+// Past 4 GiB the file is a BigTIFF, with 8-byte offsets in every IFD and strile array. The writer decides
+// from the size of its tiles and tables; with that limit at nothing a small file takes the same path, and
+// must keep the layout and every pixel of both levels.
+TEST(GeoTiffReadBackTest, ABigTiffKeepsTheLayoutAndThePixels) {
+  TempDir dir;
+  CogDescription d;
+  d.width = 700;
+  d.height = 600;
+  d.nodata = "0";
+  d.description = "BigTIFF";
+  d.classic_limit = 0;
+  const std::vector<CogLevel> levels = CogLevels(d.width, d.height);
+  ASSERT_EQ(levels.size(), 2u);  // 700 x 600, then 350 x 300 in one tile
+  const auto pixel = [](std::size_t level, int x, int y) {
+    return static_cast<std::uint8_t>((x * 3 + y * 5 + static_cast<int>(level) * 50) & 0xFF);
+  };
+  const std::string path = dir / "out.tif";
+  {
+    File spill = File::CreateNew(dir / "spill");
+    File out = File::CreateNew(path);
+    CogWriter writer(d, spill);
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      for (int down = 0; down < levels[l].tiles_down; ++down) {
+        for (int across = 0; across < levels[l].tiles_across; ++across) {
+          std::vector<std::uint8_t> tile(writer.TileBytes());
+          for (int y = 0; y < kCogTileSize; ++y) {
+            for (int x = 0; x < kCogTileSize; ++x) {
+              tile[static_cast<std::size_t>(y) * kCogTileSize + x] =
+                  pixel(l, across * kCogTileSize + x, down * kCogTileSize + y);
+            }
+          }
+          writer.AddTile(static_cast<int>(l), across, down, std::move(tile));
+        }
+      }
+    }
+    writer.Finish(out);
+    out.Close();
+  }
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_EQ(bytes[2] | (bytes[3] << 8), 43) << "not a BigTIFF";
+  EXPECT_EQ(CogLayoutFault(path), "");
+  const json r = ReadBack(path);
+  ASSERT_EQ(r["images"].size(), levels.size());
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    const json& image = r["images"][l];
+    ASSERT_EQ(image["width"], levels[l].width);
+    ASSERT_EQ(image["height"], levels[l].height);
+    EXPECT_EQ(image["tile_width"], kCogTileSize);
+    const json& pixels = image["pixels"];
+    int faults = 0;
+    for (int y = 0; y < levels[l].height && faults < 5; ++y) {
+      for (int x = 0; x < levels[l].width && faults < 5; ++x) {
+        const json& got = pixels[static_cast<std::size_t>(y) * levels[l].width + x];
+        if (got != pixel(l, x, y)) {
+          ADD_FAILURE() << "(" << y << ", " << x << "): " << got << " not " << int{pixel(l, x, y)};
+          ++faults;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(r["images"][0]["nodata"], 0);
 }
 
 // A failing conversion to a GeoTIFF leaves the folder exactly as it was, and physical values are refused with
