@@ -9,11 +9,15 @@
 
 namespace quorvel {
 
+class OutputFiles;
 class TIdaImg;
 
 // Refuses an output path that reaches the input image, under any spelling or link: writing it would destroy
 // the input before a single pixel is read ("Cannot create file %s: it is the input image").
 void RefuseInputAsOutput(const File::Identity& input, const std::string& path);
+
+// Creates `path` among the outputs of `files`, a failure raised as "Cannot create file %s: <reason>".
+File& CreateOutputFile(OutputFiles& files, const std::string& path);
 
 // The legacy header's four map values from the component's bounds, raising what they raise for an image
 // without rows or columns ("Floating point division by zero", or "Invalid floating point operation" when

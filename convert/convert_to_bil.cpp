@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/fp.h"
+#include "platform/output_files.h"
 
 namespace quorvel {
 
@@ -71,16 +72,12 @@ class Cleanup {
   // The normal end: errors of the closes are reported.
   void Finish() {
     finished_ = true;
-    image_.Close();
+    image_.Finish();
     raster_.Close();
   }
 
   ~Cleanup() {
     if (finished_) return;
-    try {
-      image_.Close();
-    } catch (...) {
-    }
     try {
       raster_.Close();
     } catch (...) {
@@ -88,12 +85,20 @@ class Cleanup {
   }
 
  private:
-  TIdaImg& image_;
+  ImageCloser image_;  // closes the component silently when the conversion did not finish
   File& raster_;
   bool finished_ = false;
 };
 
 }  // namespace
+
+File& CreateOutputFile(OutputFiles& files, const std::string& path) {
+  try {
+    return files.Create(path);
+  } catch (const InOutError& error) {
+    throw CreateFileError(path, error);
+  }
+}
 
 void RefuseInputAsOutput(const File::Identity& input, const std::string& path) {
   if (File::IdentityOf(path) == input) throw CreateFileError(path, "it is the input image");

@@ -239,18 +239,13 @@ std::optional<std::string> ConvertToGeoTiff(const std::string& input_path, const
 
   OutputFiles files;
   check();
-  File* out = nullptr;
-  try {
-    out = &files.Create(path);
-  } catch (const InOutError& error) {
-    throw CreateFileError(path, error);
-  }
+  File& out = CreateOutputFile(files, path);
   File spill = OutputFiles::CreateScratch(path);
   {
     CogWriter writer(d, spill);
     Pyramid(image, writer, physical, table, missing.value_or(0), check).Build();
     check();
-    writer.Finish(*out);
+    writer.Finish(out);
   }
   spill.Close();
   check();

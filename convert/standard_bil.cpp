@@ -112,21 +112,16 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
 
   OutputFiles files;
   check();
-  File* header = nullptr;
-  try {
-    header = &files.Create(header_path);
-  } catch (const InOutError& error) {
-    throw CreateFileError(header_path, error);
-  }
+  File& header = CreateOutputFile(files, header_path);
   File& raster = files.Create(raster_path);
   CopyPixels(image, raster, check, physical ? &table : nullptr);
 
   const Georeference place = placing.get();
   if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
-  WriteText(*header, StandardBilHeaderText(
-                         image.Rows(), image.Cols(),
-                         StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
-                         place.transform, values));
+  WriteText(header, StandardBilHeaderText(
+                        image.Rows(), image.Cols(),
+                        StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
+                        place.transform, values));
   if (place.crs) {
     WriteText(files.Create(prj_path), place.crs->PrjText());
   } else {
