@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "convert/proj_loading.h"
 #include "platform/errors.h"
 #include "platform/shared_library.h"
 
@@ -204,6 +205,7 @@ void SetSampleFields(const Tiff& t, const CogDescription& d, int width, int heig
 // libgeotiff's functions, looked up in its library, which is loaded only when a GeoTIFF gets its GeoKeys: it
 // links PROJ, whose loading at every start would cost more than most conversions' own work.
 struct GeoTiffLibrary {
+  ProjLoadingPrepared prepared;
   SharedLibrary library{QUORVEL_GEOTIFF_LIBRARY};
   QUORVEL_LIBRARY_FUNCTION(GTIFNew);
   QUORVEL_LIBRARY_FUNCTION(GTIFKeySet);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "convert/proj_loading.h"
 #include "platform/errors.h"
 #include "platform/shared_library.h"
 #include "projection/projection_math.h"
@@ -30,6 +31,7 @@ constexpr long double kMetresPerKilometre = 1000.0L;
 // not at every start of the program: with libcurl and the rest that it links, loading it takes longer than
 // the conversion of a 256 MiB image spends on its own work.
 struct Proj {
+  ProjLoadingPrepared prepared;
   SharedLibrary library{QUORVEL_PROJ_LIBRARY};
   QUORVEL_LIBRARY_FUNCTION(proj_context_create);
   QUORVEL_LIBRARY_FUNCTION(proj_context_destroy);

@@ -4,6 +4,7 @@
 // so that the next object to need it does not pay for loading it a second time.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace quorvel {
@@ -30,6 +31,16 @@ class SharedLibrary {
   std::string soname_;
   void* handle_;
 };
+
+// Whether a library that the loader knows by `soname` is loaded in this process.
+bool IsLibraryLoaded(const std::string& soname);
+
+// Makes `image`, the bytes of a shared object whose SONAME is `soname`, the library that the loader finds
+// under that name from now on, so that libraries loaded afterwards which need `soname` use it instead of
+// the system's. Nothing is loaded when a library of that name is loaded already. Returns whether a library
+// of that name is now loaded: false where the system will not load code from memory (no /proc, or a policy
+// against executable memory files), and libraries loaded later then find the system's as usual.
+bool ProvideLibrary(const std::string& soname, std::span<const unsigned char> image);
 
 }  // namespace quorvel
 
