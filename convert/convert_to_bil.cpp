@@ -14,6 +14,7 @@
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/conversion_steps.h"
+#include "platform/block_buffer.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -136,9 +137,12 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   };
 
   const auto copy_blocks = [&] {
-    // One block, or the whole image when it is smaller.
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(total, block_size)));
-    std::vector<float> floats(values ? block.size() : 0);
+    // One block, or the whole image when it is smaller: its bytes, then its floats when there are values.
+    const auto pixels = static_cast<std::size_t>(std::min(total, block_size));
+    const std::size_t floats_at = (pixels + alignof(float) - 1) / alignof(float) * alignof(float);
+    const BlockBuffer buffer(values ? floats_at + pixels * sizeof(float) : pixels);
+    const std::span<std::uint8_t> block = buffer.Carve<std::uint8_t>(0, pixels);
+    const std::span<float> floats = buffer.Carve<float>(floats_at, values ? pixels : 0);
     while (!failed.load(std::memory_order_relaxed)) {
       const std::int64_t start = next_block.fetch_add(1) * block_size;
       if (start >= total) return;
