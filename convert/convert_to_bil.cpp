@@ -20,15 +20,17 @@
 #include "platform/file.h"
 #include "platform/fp.h"
 #include "platform/output_files.h"
+#include "platform/spin_lock.h"
 
 namespace quorvel {
 
 namespace {
 
 // Pixels are written in blocks of this many bytes (a quarter as many pixels when they become floats): memory
-// stays flat whatever the image size, and each copying thread touches little fresh memory, which costs a
-// page fault per page the first time.
-constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+// stays flat whatever the image size. On a virtual machine, writes of 512 KiB or more from a process that
+// has been idle for a second or two ran two to five times slower into the page cache (measured: 1 GiB in
+// 330-350 ms against 136 ms), writes of 256 KiB did not; below that, the calls' own cost grows.
+constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
 // The header's text is single-byte: a decimal symbol of more bytes becomes a full stop there.
 std::string HeaderDecimalSymbol(const std::string& symbol) {
@@ -123,7 +125,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   // The kernel writes to one file one call at a time and a second writer spins in the kernel while it
   // waits, taking the processor the first one needs: the threads take turns here instead, one writing while
   // the other reads and converts its next block.
-  std::mutex write_mutex;
+  SpinLock write_turn;
   std::int64_t failure_position = total;
   std::exception_ptr failure;
 
@@ -172,7 +174,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
       }
       const std::size_t out_size = read * pixel_bytes;
       try {
-        const std::lock_guard turn(write_mutex);
+        const std::lock_guard turn(write_turn);
         while (written < out_size) {
           written += raster.WriteSomeAt(static_cast<std::uint64_t>(start) * pixel_bytes + written,
                                         out + written, out_size - written);

@@ -1,9 +1,9 @@
 // Memory for the blocks a copy passes through, in 2 MiB pages where the system offers them.
 //
 // The first touch of each page of fresh memory costs a page fault, and a virtual machine can make each one
-// cost tens of microseconds: in 4 KiB pages, the 2 MiB that two threads copy a raster through took about
-// 500 faults, several milliseconds of a 70 ms conversion. A 2 MiB page takes one fault. Where the system
-// keeps large pages for itself, the memory comes in 4 KiB pages as from any allocation.
+// cost 10-15 microseconds: in 4 KiB pages, a copying thread's buffer of 256 KiB takes 64 faults, of 1 MiB
+// 256 (two threads' 1 MiB took several milliseconds of a 70 ms conversion). A 2 MiB page takes one fault.
+// Where the system keeps large pages for itself, the memory comes in 4 KiB pages as from any allocation.
 #pragma once
 
 #include <cstddef>
