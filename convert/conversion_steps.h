@@ -29,8 +29,11 @@ void CheckLegacyMapValues(const TIdaImg& image);
 // copy. On a failure the raster is cut back to exactly the pixels before the first failing one, and that
 // pixel's error (or the one `between_blocks` raised) is raised. With `values`, each pixel is written as the
 // 4-byte little-endian float the table gives for its byte, and offsets and the cut count 4 bytes a pixel.
+// `helper_first`, when set, is work of the caller's that the second thread does before it joins the copy
+// (or the calling thread after it, when there is no second thread); it must not raise.
 void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks = {},
-                const std::array<float, 256>* values = nullptr);
+                const std::array<float, 256>* values = nullptr,
+                const std::function<void()>& helper_first = {});
 
 // Loads and opens the image for a standard form, without converting its corners (the form places pixels
 // through its coordinate system). False, with nothing raised, when the image is not valid (the component has

@@ -112,10 +112,13 @@ void CheckLegacyMapValues(const TIdaImg& image) {
 }
 
 void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks,
-                const std::array<float, 256>* values) {
+                const std::array<float, 256>* values, const std::function<void()>& helper_first) {
   static_assert(std::endian::native == std::endian::little, "floats are written in the machine's order");
   const std::uint64_t pixel_bytes = values ? sizeof(float) : 1;
-  if (image.Rows() < 1 || image.Cols() < 1) return;
+  if (image.Rows() < 1 || image.Cols() < 1) {
+    if (helper_first) helper_first();
+    return;
+  }
   const std::int64_t total = std::int64_t{image.Rows()} * image.Cols();
   const auto block_size = static_cast<std::int64_t>(kCopyBlock / pixel_bytes);
 
@@ -138,13 +141,19 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
     failed = true;
   };
 
-  const auto copy_blocks = [&] {
-    // One block, or the whole image when it is smaller: its bytes, then its floats when there are values.
-    const auto pixels = static_cast<std::size_t>(std::min(total, block_size));
-    const std::size_t floats_at = (pixels + alignof(float) - 1) / alignof(float) * alignof(float);
-    const BlockBuffer buffer(values ? floats_at + pixels * sizeof(float) : pixels);
-    const std::span<std::uint8_t> block = buffer.Carve<std::uint8_t>(0, pixels);
-    const std::span<float> floats = buffer.Carve<float>(floats_at, values ? pixels : 0);
+  // Each thread's part of the buffer holds one block, or the whole image when it is smaller: its bytes, then
+  // its floats when there are values. Taken before a thread starts, so that a lack of memory is raised here.
+  const auto pixels = static_cast<std::size_t>(std::min(total, block_size));
+  const auto round_up = [](std::size_t n, std::size_t multiple) {
+    return (n + multiple - 1) / multiple * multiple;
+  };
+  const std::size_t floats_at = round_up(pixels, alignof(float));
+  const std::size_t part_size = round_up(values ? floats_at + pixels * sizeof(float) : pixels, 64);
+  const BlockBuffer buffer(2 * part_size);
+
+  const auto copy_blocks = [&](std::size_t part) {
+    const std::span<std::uint8_t> block = buffer.Carve<std::uint8_t>(part * part_size, pixels);
+    const std::span<float> floats = buffer.Carve<float>(part * part_size + floats_at, values ? pixels : 0);
     while (!failed.load(std::memory_order_relaxed)) {
       const std::int64_t start = next_block.fetch_add(1) * block_size;
       if (start >= total) return;
@@ -192,10 +201,14 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   {
     std::jthread helper;
     try {
-      helper = std::jthread(copy_blocks);
+      helper = std::jthread([&] {
+        if (helper_first) helper_first();
+        copy_blocks(1);
+      });
     } catch (const std::system_error&) {  // no second thread to be had: one copies alone
     }
-    copy_blocks();
+    copy_blocks(0);
+    if (!helper.joinable() && helper_first) helper_first();
   }
   if (failure) {
     try {

@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <future>
-#include <system_error>
 
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
@@ -99,22 +98,19 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
     RefuseInputAsOutput(*input, prj_path);
   }
 
-  // Loading PROJ takes about 20 ms before it makes and checks the coordinate system: that runs beside the
-  // pixel copy, and the header, written last under its temporary name, waits for it.
+  // Loading PROJ and making the coordinate system take some milliseconds: the copy's second thread does it
+  // before it joins the copy (a third thread would take turns with the copying ones on two processors), and
+  // the header, written last under its temporary name, waits for it.
   const ImageHeader& image_header = image.Header();
-  const auto place_image = [&image_header, crs_cache] { return GeoreferenceOf(image_header, crs_cache); };
-  std::future<Georeference> placing;
-  try {
-    placing = std::async(std::launch::async, place_image);
-  } catch (const std::system_error&) {  // no thread to be had: it runs when the header needs it
-    placing = std::async(std::launch::deferred, place_image);
-  }
+  std::packaged_task<Georeference()> place_image(
+      [&image_header, crs_cache] { return GeoreferenceOf(image_header, crs_cache); });
+  std::future<Georeference> placing = place_image.get_future();
 
   OutputFiles files;
   check();
   File& header = CreateOutputFile(files, header_path);
   File& raster = files.Create(raster_path);
-  CopyPixels(image, raster, check, physical ? &table : nullptr);
+  CopyPixels(image, raster, check, physical ? &table : nullptr, [&place_image] { place_image(); });
 
   const Georeference place = placing.get();
   if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
