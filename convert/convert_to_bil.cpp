@@ -150,6 +150,7 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   const std::size_t floats_at = round_up(pixels, alignof(float));
   const std::size_t part_size = round_up(values ? floats_at + pixels * sizeof(float) : pixels, 64);
   const BlockBuffer buffer(2 * part_size);
+  raster.Reserve(static_cast<std::uint64_t>(total) * pixel_bytes);
 
   const auto copy_blocks = [&](std::size_t part) {
     const std::span<std::uint8_t> block = buffer.Carve<std::uint8_t>(part * part_size, pixels);

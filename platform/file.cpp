@@ -111,6 +111,10 @@ void File::Truncate(std::uint64_t size) {
   }
 }
 
+void File::Reserve(std::uint64_t size) noexcept {
+  if (size > 0) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

@@ -40,6 +40,10 @@ class File {
   std::size_t WriteSomeAt(std::uint64_t offset, const void* data, std::size_t size);
   // Cuts the file to `size` bytes.
   void Truncate(std::uint64_t size);
+  // Asks the file system to set aside room for `size` bytes without changing the file's size: writing into
+  // room set aside costs the kernel less than growing the file write by write. Only advice: nothing is
+  // raised, and a file system that cannot (a full disk, a device) leaves the writes to find out as usual.
+  void Reserve(std::uint64_t size) noexcept;
   // Closes the file, raising the error the system reports for a failed close.
   void Close();
 

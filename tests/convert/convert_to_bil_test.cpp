@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,7 +293,8 @@ TEST_F(ConvertToBilTest, TheRasterHoldsWhatGetPixelGives) {
   EXPECT_EQ(mismatches, 0u);
 }
 
-// A pixel block that ends a few blocks into the copy: the raster holds exactly the pixels the file has.
+// A pixel block that ends a few blocks into the copy: the raster holds exactly the pixels the file has, and
+// none of the room set aside for the whole raster stays taken on the disk.
 TEST_F(ConvertToBilTest, AShortImageLeavesExactlyItsPixels) {
   TestImage image = TestImage::Geographic(3000, 1000, 60, 0, 0.01L);
   image.kind = 0;
@@ -302,6 +304,9 @@ TEST_F(ConvertToBilTest, AShortImageLeavesExactlyItsPixels) {
   EXPECT_EQ(Convert(dir / "short.img", dir / "short").error, "Read beyond end of file");
   const std::vector<std::uint8_t> all = image.Bytes();
   EXPECT_TRUE(ReadFileBytes(dir / "short.bil") == std::vector<std::uint8_t>(all.begin() + 512, all.end()));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "short.bil").c_str(), &st), 0);
+  EXPECT_LT(static_cast<std::size_t>(st.st_blocks) * 512, present + 200000) << "of 3000000 set aside";
 }
 
 // A write that fails in the middle (a file-size limit, as on a full disk) leaves exactly the pixels before
