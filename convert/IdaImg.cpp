@@ -22,26 +22,26 @@ constexpr Extended kFullPi = 3.14159265358979323851L;
 // 4000 km over 36 degrees: 111.11 km per degree of longitude at the equator.
 constexpr Extended kKmPer36Degrees = 4000.0L;
 
-// Replaces every byte outside [lowest, highest] by `missing`, sixteen bytes at a time.
-void ReplaceOutOfRange(std::uint8_t* bytes, std::size_t count, std::uint8_t lowest, std::uint8_t highest,
-                       std::uint8_t missing) {
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  constexpr std::size_t kLanes = sizeof(Bytes);
-  const Bytes lo = Bytes{} + lowest;
-  const Bytes hi = Bytes{} + highest;
-  const Bytes miss = Bytes{} + missing;
+// Replaces every byte outside [lowest, highest] by `missing`. Written so that the compiler turns each run of
+// 64 bytes into vector instructions, of the widest kind the processor has: the version it runs is chosen
+// when the program is loaded (AVX-512, AVX2, or SSE2 on any x86-64).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void ReplaceOutOfRange(
+    std::uint8_t* bytes, std::size_t count, std::uint8_t lowest, std::uint8_t highest, std::uint8_t missing) {
+  if (lowest > highest) {  // no valid byte
+    std::fill_n(bytes, count, missing);
+    return;
+  }
+  // v lies in [lowest, highest] exactly when v - lowest, taken modulo 256, is at most highest - lowest.
+  const auto range = static_cast<std::uint8_t>(highest - lowest);
+  const auto keep = [lowest, range](std::uint8_t v) {
+    return static_cast<std::uint8_t>(v - lowest) <= range;
+  };
   std::size_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    Bytes v;
-    std::memcpy(&v, bytes + i, kLanes);
-    const Bytes keep = reinterpret_cast<Bytes>((v >= lo) & (v <= hi));
-    const Bytes result = (v & keep) | (miss & ~keep);
-    std::memcpy(bytes + i, &result, kLanes);
+  for (; i + 64 <= count; i += 64) {
+    std::uint8_t* const run = bytes + i;
+    for (std::size_t k = 0; k < 64; ++k) run[k] = keep(run[k]) ? run[k] : missing;
   }
-  for (; i < count; ++i) {
-    const std::uint8_t v = bytes[i];
-    bytes[i] = (v >= lowest && v <= highest) ? v : missing;
-  }
+  for (; i < count; ++i) bytes[i] = keep(bytes[i]) ? bytes[i] : missing;
 }
 
 // Rounds a position to the nearest integer, halves to the even neighbour, as the system's Round does.

@@ -137,6 +137,31 @@ TEST(IdaImgTest, OutOfRangeBytesComeBackAsTheMissingValue) {
   }
 }
 
+// Block reads replace out-of-range bytes as single pixels do, for the valid range of every kind: every byte
+// value, in runs of 64 and in a shorter tail.
+TEST(IdaImgTest, BlockReadsReplaceAsGetPixelDoesForEveryKind) {
+  TempDir dir;
+  constexpr int kPixels = 700;
+  TestImage image = TestImage::Geographic(1, kPixels, 0, 0, 1);
+  std::vector<std::uint8_t> pixels(kPixels);
+  for (int i = 0; i < kPixels; ++i) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 37);
+  image.pixels = pixels;
+  for (int kind = 0; kind < 256; ++kind) {
+    image.kind = static_cast<std::uint8_t>(kind);
+    const std::string path = dir / ("kind" + std::to_string(kind) + ".img");
+    image.WriteTo(path);
+    TIdaImg img(nullptr);
+    img.SetFileName(path);
+    img.Open();
+    std::vector<std::uint8_t> block(kPixels);
+    ASSERT_EQ(img.ReadPixels(0, block), block.size());
+    int mismatches = 0;
+    for (int col = 0; col < kPixels; ++col)
+      mismatches += block[static_cast<std::size_t>(col)] != img.GetPixel(0, col);
+    EXPECT_EQ(mismatches, 0) << "kind " << kind;
+  }
+}
+
 TEST(IdaImgTest, AShortFileFailsAtItsFirstMissingPixel) {
   TempDir dir;
   TestImage image = FiveByTen();
