@@ -20,9 +20,10 @@ deps:
 deps-test:
 	@tools/install-deps $(TEST_PACKAGES)
 
-# The programs alone: no test is configured, so nothing the tests need is asked for.
+# The programs alone: a new build folder configures no test, so nothing the tests need is asked for. A folder
+# that `make test` configured keeps its tests, so that they are rebuilt with the programs and never run stale.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
