@@ -32,6 +32,9 @@ namespace {
 // 330-350 ms against 136 ms), writes of 256 KiB did not; below that, the calls' own cost grows.
 constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
+// From this size of raster on, the copy's buffer is taken in large pages (see BlockBuffer).
+constexpr std::uint64_t kLargeImageBytes = std::uint64_t{64} << 20;
+
 // The header's text is single-byte: a decimal symbol of more bytes becomes a full stop there.
 std::string HeaderDecimalSymbol(const std::string& symbol) {
   return symbol.size() == 1 ? symbol : ".";
@@ -149,7 +152,11 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   };
   const std::size_t floats_at = round_up(pixels, alignof(float));
   const std::size_t part_size = round_up(values ? floats_at + pixels * sizeof(float) : pixels, 64);
-  const BlockBuffer buffer(2 * part_size);
+  // Large pages for a large image, whose copy is the run's work; the allocator's reused memory for small
+  // ones, which come many to a run.
+  const bool large = static_cast<std::uint64_t>(total) * pixel_bytes >= kLargeImageBytes;
+  const BlockBuffer buffer(2 * part_size,
+                           large ? BlockBuffer::Pages::kLarge : BlockBuffer::Pages::kAllocator);
   raster.Reserve(static_cast<std::uint64_t>(total) * pixel_bytes);
 
   const auto copy_blocks = [&](std::size_t part) {

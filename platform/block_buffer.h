@@ -1,9 +1,11 @@
-// Memory for the blocks a copy passes through, in 2 MiB pages where the system offers them.
+// Memory for the blocks a copy passes through.
 //
 // The first touch of each page of fresh memory costs a page fault, and a virtual machine can make each one
-// cost 10-15 microseconds: in 4 KiB pages, a copying thread's buffer of 256 KiB takes 64 faults, of 1 MiB
-// 256 (two threads' 1 MiB took several milliseconds of a 70 ms conversion). A 2 MiB page takes one fault.
-// Where the system keeps large pages for itself, the memory comes in 4 KiB pages as from any allocation.
+// cost 10-15 microseconds: in 4 KiB pages, the two copying threads' buffers of 256 KiB take 128 faults, a
+// few percent of a 70 ms conversion. A 2 MiB page takes one fault, but it is fresh memory every time and
+// takes up to a few milliseconds to clear on such a machine; memory from the allocator is reused from one
+// conversion to the next in a run of many small images. So large pages serve one large copy, the allocator
+// many small ones. Where the system keeps large pages for itself, they come in 4 KiB pages.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +15,10 @@ namespace quorvel {
 
 class BlockBuffer {
  public:
-  // Zeroed memory of at least `bytes` bytes, aligned for any type. Raises std::bad_alloc when there is none.
-  explicit BlockBuffer(std::size_t bytes);
+  enum class Pages { kAllocator, kLarge };
+
+  // Memory of at least `bytes` bytes, aligned to 64 bytes. Raises std::bad_alloc when there is none.
+  BlockBuffer(std::size_t bytes, Pages pages);
   ~BlockBuffer();
   BlockBuffer(const BlockBuffer&) = delete;
   BlockBuffer& operator=(const BlockBuffer&) = delete;
@@ -27,8 +31,9 @@ class BlockBuffer {
   }
 
  private:
-  std::byte* mapping_ = nullptr;
-  std::size_t mapping_size_ = 0;
+  Pages pages_;
+  std::byte* memory_ = nullptr;
+  std::size_t memory_size_ = 0;
   std::byte* data_ = nullptr;
 };
 
