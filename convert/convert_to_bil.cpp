@@ -147,11 +147,9 @@ void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>&
   // Each thread's part of the buffer holds one block, or the whole image when it is smaller: its bytes, then
   // its floats when there are values. Taken before a thread starts, so that a lack of memory is raised here.
   const auto pixels = static_cast<std::size_t>(std::min(total, block_size));
-  const auto round_up = [](std::size_t n, std::size_t multiple) {
-    return (n + multiple - 1) / multiple * multiple;
-  };
-  const std::size_t floats_at = round_up(pixels, alignof(float));
-  const std::size_t part_size = round_up(values ? floats_at + pixels * sizeof(float) : pixels, 64);
+  const std::size_t floats_at = BlockBuffer::RoundUp(pixels, alignof(float));
+  const std::size_t part_size =
+      BlockBuffer::RoundUp(values ? floats_at + pixels * sizeof(float) : pixels, 64);
   // Large pages for a large image, whose copy is the run's work; the allocator's reused memory for small
   // ones, which come many to a run.
   const bool large = static_cast<std::uint64_t>(total) * pixel_bytes >= kLargeImageBytes;

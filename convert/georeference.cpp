@@ -28,8 +28,8 @@ constexpr long double kGeosSatelliteHeight = 42164000.0L - kGeosEquatorialRadius
 constexpr long double kMetresPerKilometre = 1000.0L;
 
 // PROJ's functions, looked up in its library. The library is loaded when a coordinate system is first made,
-// not at every start of the program: with libcurl and the rest that it links, loading it takes longer than
-// the conversion of a 256 MiB image spends on its own work.
+// not at every start of the program: even without its network library (convert/proj_loading.h), loading it
+// takes milliseconds that most commands do not need.
 struct Proj {
   ProjLoadingPrepared prepared;
   SharedLibrary library{QUORVEL_PROJ_LIBRARY};

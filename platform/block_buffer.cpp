@@ -12,10 +12,6 @@ namespace {
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kAlignment = 64;
 
-std::size_t RoundUp(std::size_t value, std::size_t multiple) {
-  return (value + multiple - 1) / multiple * multiple;
-}
-
 }  // namespace
 
 BlockBuffer::BlockBuffer(std::size_t bytes, Pages pages) : pages_(pages) {
@@ -24,19 +20,19 @@ BlockBuffer::BlockBuffer(std::size_t bytes, Pages pages) : pages_(pages) {
     memory_size_ = bytes + kAlignment;
     memory_ = static_cast<std::byte*>(::operator new(memory_size_));
     const auto start = reinterpret_cast<std::uintptr_t>(memory_);
-    data_ = memory_ + (RoundUp(start, kAlignment) - start);
+    data_ = memory_ + (BlockBuffer::RoundUp(start, kAlignment) - start);
     return;
   }
   // A large page must start on a 2 MiB boundary: the mapping takes one page more, and its start is rounded
   // up.
-  const std::size_t size = RoundUp(bytes == 0 ? 1 : bytes, kLargePage);
+  const std::size_t size = BlockBuffer::RoundUp(bytes == 0 ? 1 : bytes, kLargePage);
   memory_size_ = size + kLargePage;
   void* const mapping =
       mmap(nullptr, memory_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
   memory_ = static_cast<std::byte*>(mapping);
   const auto start = reinterpret_cast<std::uintptr_t>(memory_);
-  data_ = memory_ + (RoundUp(start, kLargePage) - start);
+  data_ = memory_ + (BlockBuffer::RoundUp(start, kLargePage) - start);
   // Only advice: without large pages the memory is the same, in small pages.
   (void)madvise(data_, size, MADV_HUGEPAGE);
 }

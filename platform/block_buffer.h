@@ -17,6 +17,11 @@ class BlockBuffer {
  public:
   enum class Pages { kAllocator, kLarge };
 
+  // `value` rounded up to a multiple of `multiple`, to lay out the parts carved from a buffer.
+  static constexpr std::size_t RoundUp(std::size_t value, std::size_t multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+  }
+
   // Memory of at least `bytes` bytes, aligned to 64 bytes. Raises std::bad_alloc when there is none.
   BlockBuffer(std::size_t bytes, Pages pages);
   ~BlockBuffer();

@@ -1,12 +1,9 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/file.h"
 
 namespace quorvel {
 
@@ -15,30 +12,6 @@ namespace {
 std::string LoaderReason() {
   const char* reason = dlerror();
   return reason ? reason : "unknown reason";
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::span<const unsigned char> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-  return true;
 }
 
 }  // namespace
@@ -55,12 +28,16 @@ bool IsLibraryLoaded(const std::string& soname) {
 
 bool ProvideLibrary(const std::string& soname, std::span<const unsigned char> image) {
   if (IsLibraryLoaded(soname)) return true;
-  const Descriptor file(memfd_create(soname.c_str(), MFD_CLOEXEC));
-  if (file.get() < 0 || !WriteAll(file.get(), image)) return false;
-  // The loader takes the name from the object's SONAME; the file need not stay open once it is mapped, and
-  // RTLD_NODELETE keeps it loaded after this handle's close.
-  const std::string path = "/proc/self/fd/" + std::to_string(file.get());
-  void* const handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* handle = nullptr;
+  try {
+    File file = File::CreateInMemory(soname);
+    file.Write(image.data(), image.size());
+    // The loader takes the name from the object's SONAME; the file need not stay open once it is mapped,
+    // and RTLD_NODELETE keeps it loaded after this handle's close.
+    handle = dlopen(file.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  } catch (const InOutError&) {
+    return false;
+  }
   if (handle == nullptr) {
     dlerror();
     return false;
