@@ -35,8 +35,8 @@ enum class Database { kUsed, kUnused };
 struct Context {
   PJ_CONTEXT* ctx = proj_context_create();
   explicit Context(Database database) {
-    // Every coordinate system here is defined by its parameters, and a definition read from elsewhere is
-    // only checked: nothing is fetched over the network, whatever PROJ_NETWORK or proj.ini say.
+    // Nothing is fetched over the network, whatever PROJ_NETWORK or proj.ini say: the coordinate systems
+    // made here need no grid, and a conversion neither waits for a server nor reaches one unasked.
     proj_context_set_enable_network(ctx, 0);
     proj_log_level(ctx, PJ_LOG_NONE);
     // PROJ reports some failures whatever the level; nothing of it belongs on the user's standard error.
