@@ -14,9 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "convert/proj_loading.h"
 #include "platform/errors.h"
-#include "platform/shared_library.h"
 
 namespace quorvel {
 
@@ -125,60 +123,31 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-// libtiff's functions, looked up in its library, which is loaded when a GeoTIFF is first written: libtiff
-// and the eight codec libraries it links cost every start of the program about 3 ms of processor time.
-struct TiffLibrary {
-  SharedLibrary library{QUORVEL_TIFF_LIBRARY};
-  QUORVEL_LIBRARY_FUNCTION(TIFFOpenOptionsAlloc);
-  QUORVEL_LIBRARY_FUNCTION(TIFFOpenOptionsSetErrorHandlerExtR);
-  QUORVEL_LIBRARY_FUNCTION(TIFFOpenOptionsSetWarningHandlerExtR);
-  QUORVEL_LIBRARY_FUNCTION(TIFFOpenOptionsFree);
-  QUORVEL_LIBRARY_FUNCTION(TIFFClientOpenExt);
-  QUORVEL_LIBRARY_FUNCTION(TIFFMergeFieldInfo);
-  QUORVEL_LIBRARY_FUNCTION(TIFFClose);
-  QUORVEL_LIBRARY_FUNCTION(TIFFFlush);
-  QUORVEL_LIBRARY_FUNCTION(TIFFSetField);
-  QUORVEL_LIBRARY_FUNCTION(TIFFWriteEncodedTile);
-  QUORVEL_LIBRARY_FUNCTION(TIFFWriteRawTile);
-  QUORVEL_LIBRARY_FUNCTION(TIFFWriteCheck);
-  QUORVEL_LIBRARY_FUNCTION(TIFFWriteDirectory);
-  QUORVEL_LIBRARY_FUNCTION(TIFFSetDirectory);
-  QUORVEL_LIBRARY_FUNCTION(TIFFDeferStrileArrayWriting);
-  QUORVEL_LIBRARY_FUNCTION(TIFFForceStrileArrayWriting);
-};
-
 // One TIFF handle on an Io, closed at the end of its scope.
 class Tiff {
  public:
   Tiff(Io& io, const char* mode) : io_(io) {
-    TIFFOpenOptions* options = lib_.TIFFOpenOptionsAlloc();
-    lib_.TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &io);
-    lib_.TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-    tif_ = lib_.TIFFClientOpenExt("quorvel", mode, &io, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                  MapProc, UnmapProc, options);
-    lib_.TIFFOpenOptionsFree(options);
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &io);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    tif_ = TIFFClientOpenExt("quorvel", mode, &io, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                             MapProc, UnmapProc, options);
+    TIFFOpenOptionsFree(options);
     Check(tif_ != nullptr);
     KnowExtraFields();
   }
 
   // Each new directory starts from libtiff's own fields: ours are made known again.
   void KnowExtraFields() const {
-    Check(lib_.TIFFMergeFieldInfo(tif_, kExtraFields, sizeof kExtraFields / sizeof kExtraFields[0]) == 0);
+    Check(TIFFMergeFieldInfo(tif_, kExtraFields, sizeof kExtraFields / sizeof kExtraFields[0]) == 0);
   }
   ~Tiff() {
-    if (tif_) lib_.TIFFClose(tif_);
+    if (tif_) TIFFClose(tif_);
   }
   Tiff(const Tiff&) = delete;
   Tiff& operator=(const Tiff&) = delete;
 
   TIFF* get() const { return tif_; }
-  const TiffLibrary& lib() const { return lib_; }
-
-  // Sets a field of the current directory; whether libtiff took it.
-  template <typename... Values>
-  bool Set(std::uint32_t tag, Values... values) const {
-    return lib_.TIFFSetField(tif_, tag, values...) == 1;
-  }
 
   // Raises the file's own error, or libtiff's, when a call failed.
   void Check(bool ok) const {
@@ -191,77 +160,63 @@ class Tiff {
   // Closes the handle, flushing what is pending, and raises what that raised.
   void Close() {
     TIFF* tif = std::exchange(tif_, nullptr);
-    const bool flushed = lib_.TIFFFlush(tif) == 1;
-    lib_.TIFFClose(tif);
+    const bool flushed = TIFFFlush(tif) == 1;
+    TIFFClose(tif);
     Check(flushed && !io_.error);
   }
 
  private:
-  TiffLibrary lib_;
   Io& io_;
   TIFF* tif_ = nullptr;
 };
 
 void SetSampleFields(const Tiff& t, const CogDescription& d, int width, int height) {
-  bool ok = t.Set(TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
-            t.Set(TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
-            t.Set(TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(kCogTileSize)) &&
-            t.Set(TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(kCogTileSize)) &&
-            t.Set(TIFFTAG_SAMPLESPERPIXEL, 1) && t.Set(TIFFTAG_BITSPERSAMPLE, d.floats ? 32 : 8) &&
-            t.Set(TIFFTAG_SAMPLEFORMAT, d.floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT) &&
-            t.Set(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-            t.Set(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFF* tif = t.get();
+  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(kCogTileSize)) &&
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(kCogTileSize)) &&
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, d.floats ? 32 : 8) &&
+            TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, d.floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT) &&
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   switch (d.compression) {
     case Compression::kDeflate:
-      ok = ok && t.Set(TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
-           t.Set(TIFFTAG_ZIPQUALITY, kDeflateLevel);
+      ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+           TIFFSetField(tif, TIFFTAG_ZIPQUALITY, kDeflateLevel);
       break;
     case Compression::kZstd:
-      ok = ok && t.Set(TIFFTAG_COMPRESSION, COMPRESSION_ZSTD) && t.Set(TIFFTAG_ZSTD_LEVEL, kZstdLevel);
+      ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD) &&
+           TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, kZstdLevel);
       break;
-    case Compression::kLzw: ok = ok && t.Set(TIFFTAG_COMPRESSION, COMPRESSION_LZW); break;
-    case Compression::kNone: ok = ok && t.Set(TIFFTAG_COMPRESSION, COMPRESSION_NONE); break;
+    case Compression::kLzw: ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW); break;
+    case Compression::kNone: ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE); break;
   }
   if (d.compression != Compression::kNone) {
-    ok = ok && t.Set(TIFFTAG_PREDICTOR, d.floats ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
+    ok =
+        ok && TIFFSetField(tif, TIFFTAG_PREDICTOR, d.floats ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
   }
   t.Check(ok);
 }
 
-// libgeotiff's functions, looked up in its library, which is loaded only when a GeoTIFF gets its GeoKeys: it
-// links PROJ, whose loading at every start would cost more than most conversions' own work.
-struct GeoTiffLibrary {
-  ProjLoadingPrepared prepared;
-  SharedLibrary library{QUORVEL_GEOTIFF_LIBRARY};
-  QUORVEL_LIBRARY_FUNCTION(GTIFNew);
-  QUORVEL_LIBRARY_FUNCTION(GTIFKeySet);
-  QUORVEL_LIBRARY_FUNCTION(GTIFWriteKeys);
-  QUORVEL_LIBRARY_FUNCTION(GTIFFree);
-};
-
 void SetGeoTiffFields(const Tiff& t, const GeoTiffPlacement& placement) {
-  t.Check(t.Set(TIFFTAG_GEOTIEPOINTS, 6, placement.tie_point) &&
-          t.Set(TIFFTAG_GEOPIXELSCALE, 3, placement.pixel_scale));
-  const GeoTiffLibrary geotiff;
-  GTIF* gtif = geotiff.GTIFNew(t.get());
+  TIFF* tif = t.get();
+  t.Check(TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, placement.tie_point) &&
+          TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, placement.pixel_scale));
+  GTIF* gtif = GTIFNew(tif);
   t.Check(gtif != nullptr);
   bool ok = true;
   for (const GeoKey& key : placement.keys) {
     const auto id = static_cast<geokey_t>(key.id);
     switch (key.type) {
-      case GeoKey::Type::kShort:
-        ok = ok && geotiff.GTIFKeySet(gtif, id, TYPE_SHORT, 1, key.short_value);
-        break;
-      case GeoKey::Type::kDouble:
-        ok = ok && geotiff.GTIFKeySet(gtif, id, TYPE_DOUBLE, 1, key.double_value);
-        break;
-      case GeoKey::Type::kAscii:
-        ok = ok && geotiff.GTIFKeySet(gtif, id, TYPE_ASCII, 0, key.ascii.c_str());
-        break;
+      case GeoKey::Type::kShort: ok = ok && GTIFKeySet(gtif, id, TYPE_SHORT, 1, key.short_value); break;
+      case GeoKey::Type::kDouble: ok = ok && GTIFKeySet(gtif, id, TYPE_DOUBLE, 1, key.double_value); break;
+      case GeoKey::Type::kAscii: ok = ok && GTIFKeySet(gtif, id, TYPE_ASCII, 0, key.ascii.c_str()); break;
     }
   }
-  ok = ok && geotiff.GTIFWriteKeys(gtif);
-  geotiff.GTIFFree(gtif);
+  ok = ok && GTIFWriteKeys(gtif);
+  GTIFFree(gtif);
   t.Check(ok);
 }
 
@@ -278,8 +233,8 @@ class TileCodec {
   std::vector<std::uint8_t> Compress(std::vector<std::uint8_t>& samples) {
     io_.captured.clear();
     io_.capturing = true;
-    const bool ok = tiff_.lib().TIFFWriteEncodedTile(tiff_.get(), 0, samples.data(),
-                                                     static_cast<tmsize_t>(samples.size())) >= 0;
+    const bool ok =
+        TIFFWriteEncodedTile(tiff_.get(), 0, samples.data(), static_cast<tmsize_t>(samples.size())) >= 0;
     io_.capturing = false;
     tiff_.Check(ok);
     return std::move(io_.captured);
@@ -448,18 +403,18 @@ void CogWriter::Finish(File& out) {
     Tiff t(io, big ? "w8" : "w");
     for (std::size_t i = 0; i < m.levels.size(); ++i) {
       TIFF* tif = t.get();
-      const TiffLibrary& tiff = t.lib();
       const CogLevel& level = m.levels[i];
-      if (i > 0) t.Check(t.Set(TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE));
+      if (i > 0) t.Check(TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE));
       SetSampleFields(t, d, level.width, level.height);
-      if (d.nodata) t.Check(t.Set(TIFFTAG_GDAL_NODATA, d.nodata->c_str()));
+      if (d.nodata) t.Check(TIFFSetField(tif, TIFFTAG_GDAL_NODATA, d.nodata->c_str()));
       if (i == 0) {
-        if (!d.description.empty()) t.Check(t.Set(TIFFTAG_IMAGEDESCRIPTION, d.description.c_str()));
-        if (!d.metadata.empty()) t.Check(t.Set(TIFFTAG_GDAL_METADATA, d.metadata.c_str()));
+        if (!d.description.empty())
+          t.Check(TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, d.description.c_str()));
+        if (!d.metadata.empty()) t.Check(TIFFSetField(tif, TIFFTAG_GDAL_METADATA, d.metadata.c_str()));
         if (d.placement) SetGeoTiffFields(t, *d.placement);
       }
-      t.Check(tiff.TIFFDeferStrileArrayWriting(tif) && tiff.TIFFWriteCheck(tif, 1, "CogWriter") &&
-              tiff.TIFFWriteDirectory(tif));
+      t.Check(TIFFDeferStrileArrayWriting(tif) && TIFFWriteCheck(tif, 1, "CogWriter") &&
+              TIFFWriteDirectory(tif));
       t.KnowExtraFields();
     }
     t.Close();
@@ -468,15 +423,13 @@ void CogWriter::Finish(File& out) {
     io.position = 0;
     Tiff t(io, "r+");
     TIFF* tif = t.get();
-    const TiffLibrary& tiff = t.lib();
     const auto count = static_cast<tdir_t>(m.levels.size());
     // The arrays after the IFDs, in the IFDs' order; zeros until the tiles are in.
-    for (tdir_t i = 0; i < count; ++i)
-      t.Check(tiff.TIFFSetDirectory(tif, i) && tiff.TIFFForceStrileArrayWriting(tif));
+    for (tdir_t i = 0; i < count; ++i) t.Check(TIFFSetDirectory(tif, i) && TIFFForceStrileArrayWriting(tif));
     // The tiles from the smallest overview up; each level's arrays are then filled in where they are.
     std::vector<std::uint8_t> buffer;
     for (tdir_t i = count; i-- > 0;) {
-      t.Check(tiff.TIFFSetDirectory(tif, i));
+      t.Check(TIFFSetDirectory(tif, i));
       const auto& tiles = m.placed[i];
       for (std::size_t n = 0; n < tiles.size(); ++n) {
         buffer.resize(static_cast<std::size_t>(tiles[n].size));
@@ -487,10 +440,10 @@ void CogWriter::Finish(File& out) {
           if (got == 0) throw InOutError(kReadBeyondEnd);
           done += got;
         }
-        t.Check(tiff.TIFFWriteRawTile(tif, static_cast<std::uint32_t>(n), buffer.data(),
-                                      static_cast<tmsize_t>(buffer.size())) >= 0);
+        t.Check(TIFFWriteRawTile(tif, static_cast<std::uint32_t>(n), buffer.data(),
+                                 static_cast<tmsize_t>(buffer.size())) >= 0);
       }
-      t.Check(tiff.TIFFFlush(tif) == 1);
+      t.Check(TIFFFlush(tif) == 1);
     }
     t.Close();
   }

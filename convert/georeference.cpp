@@ -9,9 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "convert/proj_loading.h"
 #include "platform/errors.h"
-#include "platform/shared_library.h"
 #include "projection/projection_math.h"
 
 namespace quorvel {
@@ -27,72 +25,44 @@ constexpr long double kGeosPolarRadius = 6356751.8L;
 constexpr long double kGeosSatelliteHeight = 42164000.0L - kGeosEquatorialRadius;
 constexpr long double kMetresPerKilometre = 1000.0L;
 
-// PROJ's functions, looked up in its library. The library is loaded when a coordinate system is first made,
-// not at every start of the program: even without its network library (convert/proj_loading.h), loading it
-// takes milliseconds that most commands do not need.
-struct Proj {
-  ProjLoadingPrepared prepared;
-  SharedLibrary library{QUORVEL_PROJ_LIBRARY};
-  QUORVEL_LIBRARY_FUNCTION(proj_context_create);
-  QUORVEL_LIBRARY_FUNCTION(proj_context_destroy);
-  QUORVEL_LIBRARY_FUNCTION(proj_log_level);
-  QUORVEL_LIBRARY_FUNCTION(proj_log_func);
-  QUORVEL_LIBRARY_FUNCTION(proj_context_set_search_paths);
-  QUORVEL_LIBRARY_FUNCTION(proj_create);
-  QUORVEL_LIBRARY_FUNCTION(proj_destroy);
-  QUORVEL_LIBRARY_FUNCTION(proj_create_ellipsoidal_2D_cs);
-  QUORVEL_LIBRARY_FUNCTION(proj_create_geographic_crs);
-  QUORVEL_LIBRARY_FUNCTION(proj_crs_alter_geodetic_crs);
-  QUORVEL_LIBRARY_FUNCTION(proj_alter_name);
-  QUORVEL_LIBRARY_FUNCTION(proj_as_proj_string);
-  QUORVEL_LIBRARY_FUNCTION(proj_as_wkt);
-  QUORVEL_LIBRARY_FUNCTION(proj_is_equivalent_to);
-  QUORVEL_LIBRARY_FUNCTION(proj_crs_get_geodetic_crs);
-  QUORVEL_LIBRARY_FUNCTION(proj_create_crs_to_crs_from_pj);
-  QUORVEL_LIBRARY_FUNCTION(proj_normalize_for_visualization);
-  QUORVEL_LIBRARY_FUNCTION(proj_trans);
-  QUORVEL_LIBRARY_FUNCTION(proj_errno_reset);
-};
-
 // Whether a context reads PROJ's database. The coordinate systems made here are defined by their parameters
 // alone (WGS 84's datum PROJ knows without it), so making them and writing them as WKT needs no database:
-// opening it and looking up their names costs PROJ about 40 ms, more than a conversion's own work. Reading
+// opening it and looking up their names would cost PROJ more than a conversion's own work. Reading
 // a definition written elsewhere (the checks of a .prj) uses it, to know the names other programs write.
 enum class Database { kUsed, kUnused };
 
 // PROJ objects owned for one scope.
 struct Context {
-  Proj proj;
-  PJ_CONTEXT* ctx = proj.proj_context_create();
+  PJ_CONTEXT* ctx = proj_context_create();
   explicit Context(Database database) {
-    proj.proj_log_level(ctx, PJ_LOG_NONE);
+    // Nothing is fetched over the network, whatever PROJ_NETWORK or proj.ini say: the coordinate systems
+    // made here need no grid, and a conversion neither waits for a server nor reaches one unasked.
+    proj_context_set_enable_network(ctx, 0);
+    proj_log_level(ctx, PJ_LOG_NONE);
     // PROJ reports some failures whatever the level; nothing of it belongs on the user's standard error.
-    proj.proj_log_func(ctx, nullptr, [](void*, int, const char*) {});
+    proj_log_func(ctx, nullptr, [](void*, int, const char*) {});
     if (database == Database::kUnused) {
       // A file, not a folder: no proj.db can be found under it.
       const char* const nowhere[] = {"/dev/null"};
-      proj.proj_context_set_search_paths(ctx, 1, nowhere);
+      proj_context_set_search_paths(ctx, 1, nowhere);
     }
   }
-  ~Context() { proj.proj_context_destroy(ctx); }
+  ~Context() { proj_context_destroy(ctx); }
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 };
 
 struct Object {
-  const Proj* proj = nullptr;
   PJ* pj = nullptr;
   Object() = default;
-  Object(const Context& c, PJ* p) : proj(&c.proj), pj(p) {}
+  explicit Object(PJ* p) : pj(p) {}
   ~Object() {
-    if (pj) proj->proj_destroy(pj);
+    if (pj) proj_destroy(pj);
   }
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
-  Object(Object&& other) noexcept
-      : proj(std::exchange(other.proj, nullptr)), pj(std::exchange(other.pj, nullptr)) {}
+  Object(Object&& other) noexcept : pj(std::exchange(other.pj, nullptr)) {}
   Object& operator=(Object&& other) noexcept {
-    std::swap(proj, other.proj);
     std::swap(pj, other.pj);
     return *this;
   }
@@ -111,7 +81,7 @@ double Real(const SixByteReal& r) {
 
 std::string Wkt(const Context& c, PJ* crs, PJ_WKT_TYPE type) {
   const char* const options[] = {"MULTILINE=NO", nullptr};
-  const char* text = c.proj.proj_as_wkt(c.ctx, crs, type, options);
+  const char* text = proj_as_wkt(c.ctx, crs, type, options);
   return text ? text : "";
 }
 
@@ -235,27 +205,24 @@ std::optional<CoordinateSystem> MakeCrs(const Recipe& recipe, std::string& why_n
   const EarthFigure& figure = recipe.method.figure;
   Object crs;
   if (recipe.method.kind == MethodKind::kGeographic) {
-    crs = Object(c, c.proj.proj_create(c.ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs"));
+    crs = Object(proj_create(c.ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs"));
   } else {
     std::string token;
     for (char ch : figure.name) token += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    const Object cs(c,
-                    c.proj.proj_create_ellipsoidal_2D_cs(c.ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, nullptr, 0));
-    const Object geographic(
-        c, c.proj.proj_create_geographic_crs(c.ctx, ("GCS_" + token).c_str(), ("D_" + token).c_str(),
-                                             token.c_str(), figure.semi_major_m, figure.inverse_flattening,
-                                             "Greenwich", 0.0, "Degree", 0.0174532925199433, cs.pj));
+    const Object cs(proj_create_ellipsoidal_2D_cs(c.ctx, PJ_ELLPS2D_LONGITUDE_LATITUDE, nullptr, 0));
+    const Object geographic(proj_create_geographic_crs(
+        c.ctx, ("GCS_" + token).c_str(), ("D_" + token).c_str(), token.c_str(), figure.semi_major_m,
+        figure.inverse_flattening, "Greenwich", 0.0, "Degree", 0.0174532925199433, cs.pj));
     const std::string figure_text =
         figure.inverse_flattening == 0
             ? " +R=" + Number(figure.semi_major_m)
             : " +a=" + Number(figure.semi_major_m) + " +rf=" + Number(figure.inverse_flattening);
     const Object projected(
-        c, c.proj.proj_create(c.ctx,
-                              (recipe.projection + figure_text + " +units=m +no_defs +type=crs").c_str()));
+        proj_create(c.ctx, (recipe.projection + figure_text + " +units=m +no_defs +type=crs").c_str()));
     if (projected && geographic)
-      crs = Object(c, c.proj.proj_crs_alter_geodetic_crs(c.ctx, projected.pj, geographic.pj));
+      crs = Object(proj_crs_alter_geodetic_crs(c.ctx, projected.pj, geographic.pj));
   }
-  if (crs) crs = Object(c, c.proj.proj_alter_name(c.ctx, crs.pj, recipe.name.c_str()));
+  if (crs) crs = Object(proj_alter_name(c.ctx, crs.pj, recipe.name.c_str()));
   if (!crs) {
     why_none = "PROJ cannot make its coordinate system (" + recipe.projection + ")";
     return std::nullopt;
@@ -263,15 +230,14 @@ std::optional<CoordinateSystem> MakeCrs(const Recipe& recipe, std::string& why_n
 
   CoordinateSystem out;
   out.name = recipe.name;
-  const char* proj_text = c.proj.proj_as_proj_string(c.ctx, crs.pj, PJ_PROJ_5, nullptr);
+  const char* proj_text = proj_as_proj_string(c.ctx, crs.pj, PJ_PROJ_5, nullptr);
   out.proj = proj_text ? proj_text : "";
   out.wkt_esri = Wkt(c, crs.pj, PJ_WKT1_ESRI);
   out.wkt1_gdal = Wkt(c, crs.pj, PJ_WKT1_GDAL);
   out.wkt2 = Wkt(c, crs.pj, PJ_WKT2_2019);
-  const Object read_back(c, out.wkt_esri.empty() ? nullptr : c.proj.proj_create(c.ctx, out.wkt_esri.c_str()));
+  const Object read_back(out.wkt_esri.empty() ? nullptr : proj_create(c.ctx, out.wkt_esri.c_str()));
   // A method ESRI does not know comes out as "PROJ_<name>", which only PROJ itself reads (Hammer's, in 9.1).
-  out.esri_reads_back = read_back &&
-                        c.proj.proj_is_equivalent_to(crs.pj, read_back.pj, PJ_COMP_EQUIVALENT) == 1 &&
+  out.esri_reads_back = read_back && proj_is_equivalent_to(crs.pj, read_back.pj, PJ_COMP_EQUIVALENT) == 1 &&
                         out.wkt_esri.find("PROJECTION[\"PROJ_") == std::string::npos;
   out.metres = recipe.metres;
   out.method = recipe.method;
@@ -357,33 +323,31 @@ struct GeographicInverse::Impl {
 
 GeographicInverse::GeographicInverse(const std::string& definition) : impl_(std::make_unique<Impl>()) {
   const Context& c = impl_->context;
-  const Object crs(c, c.proj.proj_create(c.ctx, definition.c_str()));
+  const Object crs(proj_create(c.ctx, definition.c_str()));
   if (!crs) throw Error("PROJ cannot read the coordinate system " + definition);
-  const Object geographic(c, c.proj.proj_crs_get_geodetic_crs(c.ctx, crs.pj));
+  const Object geographic(proj_crs_get_geodetic_crs(c.ctx, crs.pj));
   if (!geographic) throw Error("PROJ finds no geographic system in " + definition);
-  const Object raw(c, c.proj.proj_create_crs_to_crs_from_pj(c.ctx, crs.pj, geographic.pj, nullptr, nullptr));
+  const Object raw(proj_create_crs_to_crs_from_pj(c.ctx, crs.pj, geographic.pj, nullptr, nullptr));
   if (!raw) throw Error("PROJ cannot invert " + definition);
-  impl_->operation = Object(c, c.proj.proj_normalize_for_visualization(c.ctx, raw.pj));
+  impl_->operation = Object(proj_normalize_for_visualization(c.ctx, raw.pj));
   if (!impl_->operation) throw Error("PROJ cannot invert " + definition);
 }
 
 GeographicInverse::~GeographicInverse() = default;
 
 std::optional<std::pair<double, double>> GeographicInverse::operator()(double x, double y) const {
-  const Proj& proj = impl_->context.proj;
   PJ_COORD in;
   in.xyzt = {x, y, 0, 0};
-  const PJ_COORD out = proj.proj_trans(impl_->operation.pj, PJ_FWD, in);
-  proj.proj_errno_reset(impl_->operation.pj);
+  const PJ_COORD out = proj_trans(impl_->operation.pj, PJ_FWD, in);
+  proj_errno_reset(impl_->operation.pj);
   if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y) || out.xy.x == HUGE_VAL) return std::nullopt;
   return std::make_pair(out.lp.lam, out.lp.phi);
 }
 
 bool EquivalentCrs(const std::string& a, const std::string& b) {
   const Context c(Database::kUsed);
-  const Object first(c, c.proj.proj_create(c.ctx, a.c_str())),
-      second(c, c.proj.proj_create(c.ctx, b.c_str()));
-  return first && second && c.proj.proj_is_equivalent_to(first.pj, second.pj, PJ_COMP_EQUIVALENT) == 1;
+  const Object first(proj_create(c.ctx, a.c_str())), second(proj_create(c.ctx, b.c_str()));
+  return first && second && proj_is_equivalent_to(first.pj, second.pj, PJ_COMP_EQUIVALENT) == 1;
 }
 
 }  // namespace quorvel

@@ -106,8 +106,7 @@ class CrsCache {
 
 // The CRS and transform of a valid header. Codes without a CRS, and headers whose projection cannot be
 // expressed (a zero pixel size, a geostationary latitude offset, a cone whose standard parallels are equal
-// or symmetric about the equator, parameters PROJ refuses), give no CRS and the reason. Raises Error only
-// when PROJ's library cannot be loaded.
+// or symmetric about the equator, parameters PROJ refuses), give no CRS and the reason.
 // With a cache, a coordinate system already made in this run is taken from it.
 Georeference GeoreferenceOf(const ImageHeader& header, CrsCache* cache = nullptr);
 

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "convert/IdaImg.h"
@@ -66,13 +68,13 @@ struct LevelTile {
 class Pyramid {
  public:
   Pyramid(const TIdaImg& image, CogWriter& writer, bool physical, const std::array<float, 256>& table,
-          std::uint8_t padding, const std::function<void()>& check)
+          std::uint8_t padding, std::function<void()> check)
       : image_(image),
         writer_(writer),
         physical_(physical),
         table_(table),
         padding_(padding),
-        check_(check),
+        check_(std::move(check)),
         levels_(CogLevels(image.Cols(), image.Rows())) {}
 
   void Build() {
@@ -171,7 +173,8 @@ class Pyramid {
   bool physical_;
   const std::array<float, 256>& table_;
   std::uint8_t padding_;
-  const std::function<void()>& check_;
+  // Its own copy: the caller may pass a lambda, from which a temporary std::function is made.
+  std::function<void()> check_;
   std::vector<CogLevel> levels_;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,12 +50,6 @@ File File::CreateNew(const std::string& path, const std::string& name_in_errors)
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) ThrowErrno(name);
   return File(fd, name);
-}
-
-File File::CreateInMemory(const std::string& name) {
-  const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
-  if (fd < 0) ThrowErrno(name);
-  return File(fd, "/proc/self/fd/" + std::to_string(fd));
 }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}

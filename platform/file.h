@@ -19,9 +19,6 @@ class File {
   // dangling link, fails with an InOutError whose system_error() is EEXIST. Errors of the file name
   // `name_in_errors` when it is given (the name the file will have), otherwise `path`.
   static File CreateNew(const std::string& path, const std::string& name_in_errors = {});
-  // Creates a file in memory only, gone with its last descriptor, for writing; its path() reaches it through
-  // /proc while it is open. `name` is what the system shows for it (and errors name).
-  static File CreateInMemory(const std::string& name);
 
   File() = default;
   File(File&& other) noexcept;

@@ -6,61 +6,28 @@
 #include <cstring>
 
 #include "platform/errors.h"
-#include "platform/shared_library.h"
 #include "preview/png_writer.h"
 
 namespace quorvel {
 
-namespace {
-
-// cairo's functions, looked up in its library, which is loaded only when a picture is drawn: with the font
-// and X libraries it links, loading it at every start would slow every other command of the program.
-struct Cairo {
-  SharedLibrary library{QUORVEL_CAIRO_LIBRARY};
-  QUORVEL_LIBRARY_FUNCTION(cairo_image_surface_create);
-  QUORVEL_LIBRARY_FUNCTION(cairo_image_surface_get_data);
-  QUORVEL_LIBRARY_FUNCTION(cairo_image_surface_get_stride);
-  QUORVEL_LIBRARY_FUNCTION(cairo_surface_status);
-  QUORVEL_LIBRARY_FUNCTION(cairo_surface_flush);
-  QUORVEL_LIBRARY_FUNCTION(cairo_surface_mark_dirty_rectangle);
-  QUORVEL_LIBRARY_FUNCTION(cairo_surface_destroy);
-  QUORVEL_LIBRARY_FUNCTION(cairo_create);
-  QUORVEL_LIBRARY_FUNCTION(cairo_status);
-  QUORVEL_LIBRARY_FUNCTION(cairo_destroy);
-  QUORVEL_LIBRARY_FUNCTION(cairo_set_source_rgb);
-  QUORVEL_LIBRARY_FUNCTION(cairo_rectangle);
-  QUORVEL_LIBRARY_FUNCTION(cairo_fill);
-  QUORVEL_LIBRARY_FUNCTION(cairo_set_line_width);
-  QUORVEL_LIBRARY_FUNCTION(cairo_move_to);
-  QUORVEL_LIBRARY_FUNCTION(cairo_line_to);
-  QUORVEL_LIBRARY_FUNCTION(cairo_stroke);
-  QUORVEL_LIBRARY_FUNCTION(cairo_select_font_face);
-  QUORVEL_LIBRARY_FUNCTION(cairo_set_font_size);
-  QUORVEL_LIBRARY_FUNCTION(cairo_text_extents);
-  QUORVEL_LIBRARY_FUNCTION(cairo_show_text);
-};
-
-}  // namespace
-
 // The surface and the context drawing on it, released in that order's reverse.
 struct Canvas::Drawing {
-  Cairo cairo;
   cairo_surface_t* surface = nullptr;
   cairo_t* context = nullptr;
   Drawing() = default;
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
   ~Drawing() {
-    if (context) cairo.cairo_destroy(context);
-    if (surface) cairo.cairo_surface_destroy(surface);
+    if (context) cairo_destroy(context);
+    if (surface) cairo_surface_destroy(surface);
   }
 
   void SetColour(Rgb colour) const {
-    cairo.cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+    cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
   }
   void SetFont(double size) const {
-    cairo.cairo_select_font_face(context, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo.cairo_set_font_size(context, size);
+    cairo_select_font_face(context, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context, size);
   }
 };
 
@@ -72,10 +39,10 @@ Canvas::Canvas(int width, int height)
   };
   if (width < 1 || height < 1 || width > 32767 || height > 32767) throw fail();
   Drawing& d = *drawing_;
-  d.surface = d.cairo.cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (d.cairo.cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) throw fail();
-  d.context = d.cairo.cairo_create(d.surface);
-  if (d.cairo.cairo_status(d.context) != CAIRO_STATUS_SUCCESS) throw fail();
+  d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) throw fail();
+  d.context = cairo_create(d.surface);
+  if (cairo_status(d.context) != CAIRO_STATUS_SUCCESS) throw fail();
   // A new image surface is cleared to transparent; shapes and text are drawn opaque over it.
 }
 
@@ -85,36 +52,36 @@ void Canvas::SetRow(int y, std::span<const std::uint32_t> words) {
   if (y < 0 || y >= height_) return;
   const Drawing& d = *drawing_;
   cairo_surface_t* s = d.surface;
-  d.cairo.cairo_surface_flush(s);
-  unsigned char* row = d.cairo.cairo_image_surface_get_data(s) +
-                       static_cast<std::ptrdiff_t>(y) * d.cairo.cairo_image_surface_get_stride(s);
+  cairo_surface_flush(s);
+  unsigned char* row =
+      cairo_image_surface_get_data(s) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s);
   // The surface holds premultiplied ARGB words in native byte order: an opaque colour or transparent zero
   // is the same word either way.
   std::memcpy(row, words.data(), 4 * std::min(words.size(), static_cast<std::size_t>(width_)));
-  d.cairo.cairo_surface_mark_dirty_rectangle(s, 0, y, width_, 1);
+  cairo_surface_mark_dirty_rectangle(s, 0, y, width_, 1);
 }
 
 void Canvas::FillRectangle(double x, double y, double width, double height, Rgb colour) {
   const Drawing& d = *drawing_;
   d.SetColour(colour);
-  d.cairo.cairo_rectangle(d.context, x, y, width, height);
-  d.cairo.cairo_fill(d.context);
+  cairo_rectangle(d.context, x, y, width, height);
+  cairo_fill(d.context);
 }
 
 void Canvas::Line(double x0, double y0, double x1, double y1, double line_width, Rgb colour) {
   const Drawing& d = *drawing_;
   d.SetColour(colour);
-  d.cairo.cairo_set_line_width(d.context, line_width);
-  d.cairo.cairo_move_to(d.context, x0, y0);
-  d.cairo.cairo_line_to(d.context, x1, y1);
-  d.cairo.cairo_stroke(d.context);
+  cairo_set_line_width(d.context, line_width);
+  cairo_move_to(d.context, x0, y0);
+  cairo_line_to(d.context, x1, y1);
+  cairo_stroke(d.context);
 }
 
 double Canvas::TextWidth(const std::string& text, double size) const {
   const Drawing& d = *drawing_;
   d.SetFont(size);
   cairo_text_extents_t extents;
-  d.cairo.cairo_text_extents(d.context, text.c_str(), &extents);
+  cairo_text_extents(d.context, text.c_str(), &extents);
   return extents.x_advance;
 }
 
@@ -122,15 +89,15 @@ void Canvas::Text(double x, double baseline, const std::string& text, double siz
   const Drawing& d = *drawing_;
   d.SetFont(size);
   d.SetColour(colour);
-  d.cairo.cairo_move_to(d.context, x, baseline);
-  d.cairo.cairo_show_text(d.context, text.c_str());
+  cairo_move_to(d.context, x, baseline);
+  cairo_show_text(d.context, text.c_str());
 }
 
 std::vector<std::uint8_t> Canvas::Png() const {
   const Drawing& d = *drawing_;
-  d.cairo.cairo_surface_flush(d.surface);
-  return EncodePng(d.cairo.cairo_image_surface_get_data(d.surface), width_, height_,
-                   static_cast<std::size_t>(d.cairo.cairo_image_surface_get_stride(d.surface)));
+  cairo_surface_flush(d.surface);
+  return EncodePng(cairo_image_surface_get_data(d.surface), width_, height_,
+                   static_cast<std::size_t>(cairo_image_surface_get_stride(d.surface)));
 }
 
 }  // namespace quorvel
