@@ -1,7 +1,5 @@
 #include "cli/batch.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -170,8 +168,10 @@ class BoxRouter {
   ErrorBoxHook previous_;
 };
 
-Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, const BatchOptions& options,
-                BoxRouter& router, const std::function<bool()>& stopped) {
+// What became of one image, or nothing when it was abandoned after an interruption.
+std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const OutputForm& form,
+                               const BatchOptions& options, BoxRouter& router,
+                               const std::function<bool()>& stopped) {
   Outcome o;
   ImageRecord& r = o.record;
   r.input = item.input;
@@ -238,6 +238,8 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
       r.error = shown.empty() ? "No valid image attached" : shown;
     }
   } catch (const std::exception& error) {
+    router.Route(nullptr);
+    if (stopped()) return std::nullopt;  // abandoned: its files are gone, and it is not done
     boxes_to_messages();
     fail(ErrorText(error, item.input));
   }
@@ -292,49 +294,6 @@ class OrderedPrinter {
   std::size_t next_ = 0;
 };
 
-// While it lives, SIGINT, SIGTERM and SIGHUP do not end the process: the first one is noted (the run then
-// starts no new image), a second one ends the process as the signal normally would. The signals are blocked
-// in every thread started meanwhile and taken by one watching thread, so no handler and no global are needed.
-class InterruptWatch {
- public:
-  InterruptWatch() {
-    sigemptyset(&signals_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_mask_);
-    watcher_ = std::thread([this] { Watch(); });
-  }
-  ~InterruptWatch() {
-    done_ = true;
-    pthread_kill(watcher_.native_handle(), SIGTERM);
-    watcher_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-  int signal() const { return signal_.load(); }
-
- private:
-  void Watch() {
-    const timespec wait{1, 0};
-    while (!done_) {
-      const int s = sigtimedwait(&signals_, nullptr, &wait);
-      if (done_ || s <= 0) continue;
-      if (signal_.exchange(s) != 0) {
-        ::signal(s, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
-        ::raise(s);
-      }
-    }
-  }
-
-  sigset_t signals_{};
-  sigset_t previous_mask_{};
-  std::atomic<bool> done_{false};
-  std::atomic<int> signal_{0};
-  std::thread watcher_;
-};
-
 }  // namespace
 
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
@@ -346,10 +305,12 @@ std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const s
 
 BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err) {
-  std::optional<InterruptWatch> interrupts;
-  if (options.watch_interrupts) interrupts.emplace();
-  const auto interrupted = [&] { return interrupts && interrupts->signal() != 0; };
-  const std::function<bool()> interrupted_check = interrupted;
+  const InterruptionWatch* const watch = options.interruptions;
+  const auto interrupted = [watch] { return watch != nullptr && watch->count() > 0; };
+  const int abandon_at = options.abandon_at_first ? 1 : 2;
+  const std::function<bool()> abandoned = [watch, abandon_at] {
+    return watch != nullptr && watch->count() >= abandon_at;
+  };
 
   OrderedPrinter printer(items, out, err, options.progress);
   BoxRouter router(err);
@@ -360,7 +321,8 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
       if (interrupted()) return;
       const std::size_t index = next.fetch_add(1);
       if (index >= items.size()) return;
-      printer.Done(index, Process(items[index], image, form, options, router, interrupted_check));
+      std::optional<Outcome> outcome = Process(items[index], image, form, options, router, abandoned);
+      if (outcome) printer.Done(index, std::move(*outcome));
     }
   };
   const std::size_t jobs = std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(items.size(), 1));
@@ -377,7 +339,7 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
   }
   BatchResult result;
   result.records = printer.Finish();
-  if (interrupts) result.interrupted_by = interrupts->signal();
+  result.unfinished = items.size() - result.records.size();
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/output_form.h"
 #include "cli/report.h"
+#include "platform/interruption.h"
 
 namespace quorvel {
 
@@ -35,22 +36,27 @@ std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const s
                                   bool recursive);
 
 struct BatchOptions {
-  unsigned jobs = 1;              // images converted at a time, each with its own image component
-  bool skip_existing = false;     // skip an image whose files are complete (OutputForm::complete)
-  bool name_lines = true;         // standard output lines read "IMAGE: formula", not just the formula
-  bool progress = false;          // show on standard error which image the run is at (a terminal)
-  bool watch_interrupts = false;  // SIGINT, SIGTERM or SIGHUP stop the run after the images under way
+  unsigned jobs = 1;           // images converted at a time, each with its own image component
+  bool skip_existing = false;  // skip an image whose files are complete (OutputForm::complete)
+  bool name_lines = true;      // standard output lines read "IMAGE: formula", not just the formula
+  bool progress = false;       // show on standard error which image the run is at (a terminal)
+  // The signals that stop the run, or nullptr: after the first one no image starts; the images under way
+  // finish whole, unless `abandon_at_first` or a second signal: then they are abandoned at once, leaving
+  // nothing behind (a form that cannot be abandoned, the legacy one, finishes).
+  const InterruptionWatch* interruptions = nullptr;
+  bool abandon_at_first = false;
 };
 
 struct BatchResult {
   std::vector<ImageRecord> records;  // of every image finished, in the order of the inputs
-  int interrupted_by = 0;            // the signal that stopped the run, or 0
+  std::size_t unfinished = 0;        // images not started or abandoned after an interruption
 };
 
 // Converts the items, printing for each, in the order of the items: its messages on `err` (warnings, the
 // component's messages, the error or why it was skipped, each "quorvel-cli: IMAGE: ...") and, converted, its
 // formula line on `out`. The component's error boxes are routed to the image whose job shows them for the
-// duration of the run. The decimal symbol must have been read before.
+// duration of the run. The decimal symbol must have been read before. An image abandoned after an
+// interruption has no record and prints nothing.
 BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err);
 

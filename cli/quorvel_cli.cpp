@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -24,7 +25,9 @@
 #include "convert/georeference.h"
 #include "convert/geotiff_output.h"
 #include "platform/errors.h"
+#include "platform/interruption.h"
 #include "platform/message_box.h"
+#include "platform/output_files.h"
 #include "projection/projection_names.h"
 #include "projection/projectn.h"
 
@@ -320,6 +323,17 @@ std::string FileNameOf(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  if (separator == std::string::npos) return ".";
+  return separator == 0 ? "/" : path.substr(0, separator);
+}
+
+// "1 image", "2 images".
+std::string Count(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 Compression CompressionNamed(const std::string& name) {
   if (name == "deflate") return Compression::kDeflate;
   if (name == "zstd") return Compression::kZstd;
@@ -335,7 +349,6 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   BatchOptions options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.progress = s.progress;
-  options.watch_interrupts = s.watch_interrupts;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -384,6 +397,11 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       format ? *format == "gtiff" : !out_dir && operands.size() == 2 && NamesGeoTiff(operands[1]);
   if (compress_given && !gtiff) throw UsageError("--compress needs a GeoTIFF output (--format gtiff)");
 
+  // From here on no interruption ends the process before what it made is cleaned up.
+  std::optional<InterruptionWatch> interruptions;
+  if (s.watch_interrupts) interruptions.emplace();
+  options.interruptions = interruptions ? &*interruptions : nullptr;
+
   std::vector<BatchItem> items;
   if (!out_dir) {
     if (operands.size() != 2) throw UsageError("convert needs an image and an output path");
@@ -396,6 +414,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     items.push_back(BatchItem{operands[0], output});
     options.name_lines = false;
     options.progress = false;
+    options.abandon_at_first = true;  // one image: an interruption abandons it at once
   } else {
     if (operands.empty()) throw UsageError("convert --out-dir needs at least one image or folder");
     std::error_code error;
@@ -408,27 +427,53 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     items = FindImages(operands, *out_dir, recursive);
   }
 
+  // Temporary files of earlier runs that were killed outright, in every folder this run writes into.
+  std::set<std::string> folders;
+  for (const BatchItem& item : items) {
+    if (!item.output.empty()) folders.insert(FolderOf(item.output));
+  }
+  if (report) folders.insert(FolderOf(*report));
+  for (const std::string& folder : folders) {
+    for (const std::string& removed : OutputFiles::RemoveStaleTemporaries(folder)) {
+      s.err << MessageLine("", "removed " + removed + ", a temporary file left by a run that was stopped")
+            << '\n';
+    }
+  }
+
+  std::optional<ReportFile> report_file;
+  if (report) {
+    try {
+      report_file.emplace(*report);
+    } catch (const Error& e) {
+      s.err << MessageLine("", ErrorText(e, "")) << '\n';
+      return 2;
+    }
+  }
+
   const OutputForm form = legacy ? BilForm() : gtiff ? GeoTiffForm(geotiff) : StandardBilForm(geotiff.values);
   const BatchResult result = RunBatch(items, preview ? WithPreview(form) : form, options, s.out, s.err);
   int status = 0;
   for (const ImageRecord& r : result.records) {
     if (r.status == ImageStatus::kFailed) status = 1;
   }
-  if (report) {
+  if (report_file) {
     try {
-      WriteReport(*report, result.records);
+      report_file->Write(result.records);
     } catch (const Error& e) {
-      s.err << MessageLine("", ErrorText(e, "")) << '\n';
+      // The images' own files stay; only the report is lost, and an earlier one of that name stays.
+      s.err << MessageLine("", ErrorText(e, "") + "; the report of " + Count(result.records.size(), "image") +
+                                   " is lost, and " + *report + " stays as it was")
+            << '\n';
       status = 1;
     }
   }
-  if (result.interrupted_by != 0) {
-    s.err << MessageLine("", "interrupted: " + std::to_string(items.size() - result.records.size()) +
-                                 " images not converted")
-          << '\n';
+  if (interruptions) interruptions->Stop();
+  const int signal_number = interruptions ? interruptions->first_signal() : 0;
+  if (signal_number != 0) {
+    s.err << MessageLine("", "interrupted: " + Count(result.unfinished, "image") + " not converted") << '\n';
   }
   if (out_dir) s.err << Summary(result.records) << '\n' << std::flush;
-  return result.interrupted_by != 0 ? 128 + result.interrupted_by : status;
+  return signal_number != 0 ? 128 + signal_number : status;
 }
 
 }  // namespace

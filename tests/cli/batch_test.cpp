@@ -358,10 +358,10 @@ TEST(BatchTest, MessagesOfTheBatch) {
        1,
        "",
        "quorvel-cli: @/a.img: Cannot create file @/nowhere/a.hdr: No such file or directory\n"},
-      {"a report that cannot be written: the run is done, the failure reported",
+      {"a report that cannot be created: the run fails before any image is converted",
        {"convert", "--report", "@/file/r.csv", "@/a.img", "@/b.bil"},
-       1,
-       "([b.bil] * 0.00390625) + -0.3203125\n",
+       2,
+       "",
        "quorvel-cli: Cannot create file @/file/r.csv: Not a directory\n"},
   };
   const auto at = [&](const std::string& text) {
@@ -384,6 +384,33 @@ TEST(BatchTest, MessagesOfTheBatch) {
   }
   EXPECT_EQ(ReadFileBytes(dir / "a.bil").size(), 4u);
   EXPECT_EQ(ReadFileBytes(dir / "out/long.bil").size(), 4u);
+  EXPECT_FALSE(fs::exists(dir / "b.bil"));
+}
+
+// A disk that fills up when the report is written at the end: the images stay converted, an earlier report
+// stays as it was, nothing temporary is left, and the loss is said.
+TEST(BatchTest, AReportTheDiskCannotHoldIsSaidToBeLost) {
+  TempDir dir;
+  const std::string name = std::string(150, 'n') + ".img";  // the report names it twice: more than the limit
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / name);
+  fs::create_directories(dir / "out");
+  WriteFileText(dir / "out/r.csv", "earlier report");
+  testing::ProgramLimits limits;
+  limits.file_size = 400;
+  const testing::ProgramRun run = testing::RunProgram(
+      QUORVEL_CLI_PATH, {"convert", "--out-dir", dir / "out", "--report", dir / "out/r.csv", dir / name},
+      limits);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorvel-cli: Disk full: " +
+                         dir / "out/r.csv: File too large; the report of 1 image is lost, and " +
+                         dir / "out/r.csv stays as it was\n1 converted, 0 failed, 0 skipped\n");
+  EXPECT_EQ(ReadFileText(dir / "out/r.csv"), "earlier report");
+  EXPECT_EQ(ReadFileBytes(dir / "out" + "/" + std::string(150, 'n') + ".bil").size(), 4u);
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) {
+    if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
+  }
+  EXPECT_EQ(hidden, std::vector<std::string>{});
 }
 
 // The projection's diagnostic line goes to standard error: standard output carries only JSON lines. An image
