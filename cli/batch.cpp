@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -43,12 +44,24 @@ std::string Under(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+std::string Lowercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The extension of a file name in lower case, with its dot, or empty.
+std::string ExtensionOf(const std::string& name) {
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : Lowercase(name.substr(dot));
+}
+
 class Finder {
  public:
-  Finder(std::string out_dir, bool recursive)
+  Finder(std::string out_dir, bool recursive, std::string report)
       : out_dir_(WithoutTrailingSlashes(std::move(out_dir))),
         out_identity_(File::IdentityOf(out_dir_)),
-        recursive_(recursive) {}
+        recursive_(recursive),
+        report_(std::move(report)) {}
 
   void AddPath(const std::string& path) {
     struct stat st {};
@@ -89,20 +102,19 @@ class Finder {
         continue;
       }
       BatchItem item{path, Under(out_dir_, relative + ReplaceExtension(name, ".bil")), true};
-      if (!reached || !S_ISREG(target.st_mode)) item.skipped = "not a regular file";
+      const WalkedFile found = ClassifyWalkedFile(path, report_);
+      if (found.kind == WalkedKind::kOutput || found.kind == WalkedKind::kOther) item.skipped = found.reason;
+      if (found.kind == WalkedKind::kDamagedImage) {
+        item.refused = found.reason;
+        item.output.clear();  // a damaged image has no files
+      }
       AddFile(std::move(item));
     }
   }
 
+  // Only an image takes its place under the output folder: a note "ndvi.txt" or an earlier output "ndvi.bil"
+  // beside "ndvi.img" must not take the image's files, and a damaged image has none.
   void AddFile(BatchItem item) {
-    if (item.walked && item.skipped.empty()) {
-      // Only a valid image takes its place under the output folder: a note "ndvi.txt" beside "ndvi.img" must
-      // not take the image's files. A file that cannot be read fails later, when it is converted.
-      try {
-        if (!LoadImageHeader(item.input).valid) item.skipped = "not a Windisp image";
-      } catch (const Error&) {
-      }
-    }
     if (item.refused.empty() && item.skipped.empty()) {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
@@ -120,6 +132,7 @@ class Finder {
   std::string out_dir_;
   std::optional<File::Identity> out_identity_;
   bool recursive_;
+  std::string report_;
   std::vector<BatchItem> items_;
   std::set<std::string> outputs_;
 };
@@ -177,6 +190,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
   r.input = item.input;
   const auto fail = [&](const std::string& text) {
     r.status = ImageStatus::kFailed;
+    r.outputs.clear();  // a failure leaves no file
     r.error = text;
     o.messages.push_back(MessageLine(item.input, text));
   };
@@ -186,7 +200,6 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
     o.messages.push_back(MessageLine(item.input, "skipped: " + why));
   };
   if (!item.refused.empty()) {
-    if (!item.output.empty()) r.outputs = form.files(item.output);
     fail(item.refused);
     return o;
   }
@@ -204,6 +217,11 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
   router.Route(&boxes);
   try {
     const HeaderLoad load = LoadImageHeader(item.input);
+    if (const auto reason = InvalidImageReason(item.input, load)) {
+      router.Route(nullptr);
+      fail("not a valid image: " + *reason);
+      return o;
+    }
     if (load.valid) {
       r.facts = FactsOf(load.header);
       r.crs_name = CrsNameOf(load.header).value_or("");
@@ -235,13 +253,20 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
       o.out_line = (options.name_lines ? item.input + ": " : "") + *formula;
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;
+      r.outputs.clear();
       r.error = shown.empty() ? "No valid image attached" : shown;
     }
   } catch (const std::exception& error) {
     router.Route(nullptr);
     if (stopped()) return std::nullopt;  // abandoned: its files are gone, and it is not done
     boxes_to_messages();
-    fail(ErrorText(error, item.input));
+    std::string text = ErrorText(error, item.input);
+    const auto* io = dynamic_cast<const InOutError*>(&error);
+    if (r.facts && io != nullptr && io->code() == kReadBeyondEnd) {
+      if (auto missing = MissingPixelsReason(item.input, r.facts->rows, r.facts->cols))
+        text += ": " + *missing;
+    }
+    fail(text);
   }
   router.Route(nullptr);
   return o;
@@ -296,9 +321,35 @@ class OrderedPrinter {
 
 }  // namespace
 
+WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report) {
+  static constexpr const char* kOutputExtensions[] = {".bil", ".hdr", ".prj", ".tif", ".tiff", ".png"};
+  const std::string name = FileNameOf(path);
+  const std::string extension = ExtensionOf(name);
+  for (const char* output : kOutputExtensions) {
+    if (extension == output) return {WalkedKind::kOutput, "a file Quorvel writes (" + extension + ")"};
+  }
+  if (!report.empty()) {
+    const auto report_identity = File::IdentityOf(report);
+    if (report_identity && report_identity == File::IdentityOf(path))
+      return {WalkedKind::kOutput, "the run's report"};
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return {WalkedKind::kOther, "not a regular file"};
+  try {
+    const HeaderLoad load = LoadImageHeader(path);
+    if (const auto reason = InvalidImageReason(path, load)) {
+      if (extension == ".img") return {WalkedKind::kDamagedImage, "not a valid image: " + *reason};
+      return {WalkedKind::kOther, "not a Windisp image"};
+    }
+  } catch (const Error&) {  // fails with the reason when it is converted
+  }
+  return {WalkedKind::kImage, ""};
+}
+
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
-                                  bool recursive) {
-  Finder finder(out_dir, recursive);
+                                  bool recursive, const std::string& report) {
+  Finder finder(out_dir, recursive, report);
   for (const std::string& path : paths) finder.AddPath(path);
   return finder.Take();
 }

@@ -424,7 +424,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       s.err << MessageLine("", "Cannot create folder " + *out_dir + ": " + reason) << '\n';
       return 1;
     }
-    items = FindImages(operands, *out_dir, recursive);
+    items = FindImages(operands, *out_dir, recursive, report.value_or(""));
   }
 
   // Temporary files of earlier runs that were killed outright, in every folder this run writes into.

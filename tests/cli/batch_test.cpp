@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -100,6 +101,11 @@ std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& te
   return records;
 }
 
+// "name.ext" as "name.bil".
+std::string ReplaceExtensionForTest(const std::string& name) {
+  return name.substr(0, name.rfind('.')) + ".bil";
+}
+
 // An archive of dated folders: two images of one name in different folders, a note that is no image beside
 // one of them (its name would give the same output), an image whose name has ":" and "\", and a folder deeper
 // down.
@@ -184,6 +190,86 @@ TEST(BatchTest, JobsKeepTheOrderOfTheInputs) {
   EXPECT_TRUE(serial.err.ends_with("24 converted, 3 failed, 0 skipped\n")) << serial.err;
 }
 
+// A walked folder tells its images from earlier outputs (skipped by their names, whatever their bytes), from
+// other files (skipped) and from damaged images (named .img, in any case: they fail, with the reason).
+TEST(BatchTest, AWalkedFolderTellsImagesOutputsOtherFilesAndDamagedImagesApart) {
+  TempDir dir;
+  const std::string in = dir / "in";
+  fs::create_directories(in);
+  const auto image = [&](const std::string& name, const std::function<void(TestImage&)>& change) {
+    TestImage i = TestImage::Geographic(60, 80, 10, 20, 0.1L);
+    change(i);
+    i.WriteTo(in + "/" + name);
+  };
+  const std::vector<std::uint8_t> zeros(512 + 4800, 0);  // a raster of sea: reads as a valid 0 x 0 image
+  image("ndvi_sea.img", [](TestImage&) {});
+  testing::WriteFileBytes(in + "/ndvi_sea.bil", zeros);
+  for (const char* name : {"old.hdr", "old.prj", "old.tif", "old.TIFF", "old.png", "old.Bil"})
+    testing::WriteFileBytes(in + "/" + name, zeros);
+  image("short.img", [](TestImage& i) { i.file_size = 300; });
+  image("kind7.IMG", [](TestImage& i) { i.kind = 7; });
+  image("code12.img", [](TestImage& i) { i.projection_code = 12; });
+  image("sea.img", [](TestImage& i) { i.rows = 0; });
+  image("cut.img", [](TestImage& i) { i.file_size = 512 + 1000; });
+  image("kind7.dat", [](TestImage& i) { i.kind = 7; });
+  image("image.dat", [](TestImage&) {});
+  WriteFileText(in + "/notes.txt", "notes on the archive");
+  WriteFileText(in + "/report.json", "[]");  // the run's own report, from an earlier run
+
+  const struct {
+    const char* file;
+    const char* status;
+    std::string error;
+  } expected[] = {
+      {"code12.img", "failed", "not a valid image: unknown projection code 12"},
+      {"cut.img", "failed", "Read beyond end of file: the file ends after 1000 of its 4800 pixel bytes"},
+      {"image.dat", "converted", ""},
+      {"kind7.IMG", "failed", "not a valid image: unknown image kind 7"},
+      {"kind7.dat", "skipped", "not a Windisp image"},
+      {"ndvi_sea.bil", "skipped", "a file Quorvel writes (.bil)"},
+      {"ndvi_sea.img", "converted", ""},
+      {"notes.txt", "skipped", "not a Windisp image"},
+      {"old.Bil", "skipped", "a file Quorvel writes (.bil)"},
+      {"old.TIFF", "skipped", "a file Quorvel writes (.tiff)"},
+      {"old.hdr", "skipped", "a file Quorvel writes (.hdr)"},
+      {"old.png", "skipped", "a file Quorvel writes (.png)"},
+      {"old.prj", "skipped", "a file Quorvel writes (.prj)"},
+      {"old.tif", "skipped", "a file Quorvel writes (.tif)"},
+      {"report.json", "skipped", "the run's report"},
+      {"sea.img", "failed", "not a valid image: 0 rows or columns"},
+      {"short.img", "failed", "not a valid image: the file has 300 bytes, a header needs 512"},
+  };
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy form" : "standard form");
+    std::vector<std::string> args = {"convert",   "--report",  in + "/report.json",
+                                     "--out-dir", dir / "out", in};
+    if (legacy) args.insert(args.begin() + 1, "--legacy");
+    const ProgramResult run = Program(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.ends_with("2 converted, 5 failed, 10 skipped\n")) << run.err;
+    const Json report = Json::parse(ReadFileText(in + "/report.json"));
+    ASSERT_EQ(report.size(), std::size(expected)) << report.dump(1);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      const Json& record = report[i];
+      EXPECT_EQ(record["input"], in + "/" + expected[i].file);
+      EXPECT_EQ(record["status"], expected[i].status) << expected[i].file;
+      EXPECT_EQ(record["error"].is_null() ? "" : record["error"].get<std::string>(), expected[i].error)
+          << expected[i].file;
+      if (record["status"] != "converted") {
+        EXPECT_TRUE(record["outputs"].empty()) << expected[i].file;
+      }
+      // The legacy form keeps what it wrote of an image cut short, as it always has.
+      if (record["status"] == "failed" && (!legacy || std::string(expected[i].file) != "cut.img")) {
+        EXPECT_FALSE(fs::exists(dir / "out/" + ReplaceExtensionForTest(expected[i].file)))
+            << expected[i].file;
+      }
+    }
+    // The sea's raster took no image's place: the image's own raster is there, whole.
+    EXPECT_EQ(ReadFileBytes(dir / "out/ndvi_sea.bil").size(), 4800u);
+    fs::remove_all(dir / "out");
+  }
+}
+
 // A stopped run resumes: complete outputs are skipped; a raster cut short, a missing header or an input
 // newer than its outputs are converted again.
 TEST(BatchTest, SkipExistingResumesAStoppedRun) {
@@ -254,7 +340,8 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
     const auto& first = records[0];
     EXPECT_EQ(first.at("input"), archive.dir / "cut.img");
     EXPECT_EQ(first.at("status"), "failed");
-    EXPECT_EQ(first.at("error"), "Read beyond end of file");
+    EXPECT_EQ(first.at("error"), "Read beyond end of file: the file ends after 3 of its 4 pixel bytes");
+    EXPECT_EQ(first.at("outputs"), "");  // a failed row lists no outputs
     EXPECT_EQ(first.at("rows"), "2");
     EXPECT_EQ(first.at("formula"), "");
     EXPECT_EQ(records[1].at("error"), "File not found: No such file or directory");

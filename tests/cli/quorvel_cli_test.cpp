@@ -188,7 +188,8 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   invalid.WriteTo(dir / "invalid.img");
   const CliRun refused = Program({"convert", dir / "invalid.img", dir / "x"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "quorvel-cli: " + dir / "invalid.img" + ": No valid image attached\n");
+  EXPECT_EQ(refused.err,
+            "quorvel-cli: " + dir / "invalid.img" + ": not a valid image: unknown image kind 99\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "x.hdr"));
 }
 
@@ -212,9 +213,12 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" +
                          dir / "third.data.img: ([third.data.bil] * 1) + 0\n");
-  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "second.img: Read beyond end of file\n" +
+  EXPECT_EQ(run.err, "quorvel-cli: " +
+                         dir /
+                             "second.img: Read beyond end of file: the file ends after 3 of its "
+                             "4 pixel bytes\n" +
                          "quorvel-cli: " + dir / "missing.img: File not found: No such file or directory\n" +
-                         "quorvel-cli: " + dir / "fourth: No valid image attached\n" +
+                         "quorvel-cli: " + dir / "fourth: not a valid image: unknown projection code 1\n" +
                          "2 converted, 3 failed, 0 skipped\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/first.bil").size(), 4u);
   EXPECT_EQ(ReadFileBytes(dir / "out/second.bil").size(), 3u);
