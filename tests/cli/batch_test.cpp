@@ -270,6 +270,76 @@ TEST(BatchTest, AWalkedFolderTellsImagesOutputsOtherFilesAndDamagedImagesApart) 
   }
 }
 
+// --skip-existing keeps only the outputs of this run's form and options, whole: outputs of the other BIL
+// form, of other values or of another compression are converted again, and so is a set with a file missing,
+// changed or cut short.
+TEST(BatchTest, SkipExistingKeepsOnlyTheOutputsOfThisRunsFormAndOptions) {
+  using Args = std::vector<std::string>;
+  const Args standard = {}, legacy = {"--legacy"}, physical = {"--values", "physical"},
+             tiff = {"--format", "gtiff"}, tiff_zstd = {"--format", "gtiff", "--compress", "zstd"},
+             tiff_physical = {"--format", "gtiff", "--values", "physical"};
+  const auto remove = [](const std::string& file) {
+    return [file](const std::string& out) { fs::remove(out + file); };
+  };
+  const auto no_change = [](const std::string&) {};
+  const struct {
+    const char* what;
+    Args earlier, now;
+    std::function<void(const std::string& out)> change;
+    bool skipped;
+    int projection_code = 3;
+  } cases[] = {
+      {"standard, then standard", standard, standard, no_change, true},
+      {"legacy, then standard", legacy, standard, no_change, false},
+      {"standard, then legacy", standard, legacy, no_change, false},
+      {"legacy, then legacy", legacy, legacy, no_change, true},
+      {"stored bytes, then physical values", standard, physical, no_change, false},
+      {"physical values, then stored bytes", physical, standard, no_change, false},
+      {"physical values, then physical values", physical, physical, no_change, true},
+      {"a GeoTIFF, then the same", tiff, tiff, no_change, true},
+      {"a GeoTIFF of deflate, then zstd", tiff, tiff_zstd, no_change, false},
+      {"a GeoTIFF of bytes, then of physical values", tiff, tiff_physical, no_change, false},
+      {"a GeoTIFF of physical values, then the same", tiff_physical, tiff_physical, no_change, true},
+      {"standard, its .prj deleted", standard, standard, remove("/a.prj"), false},
+      {"legacy, its .hdr deleted", legacy, legacy, remove("/a.hdr"), false},
+      {"standard, its .hdr changed", standard, standard,
+       [](const std::string& out) {
+         std::string text = ReadFileText(out + "/a.hdr");
+         text.back() = ' ';
+         WriteFileText(out + "/a.hdr", text);
+       },
+       false},
+      {"standard, its raster cut short", standard, standard,
+       [](const std::string& out) { fs::resize_file(out + "/a.bil", 59 * 80); }, false},
+      {"physical values, the raster of stored bytes' size", physical, physical,
+       [](const std::string& out) { fs::resize_file(out + "/a.bil", 60 * 80); }, false},
+      {"no coordinate system, then the same", standard, standard, no_change, true, 0},
+      {"no coordinate system, a .prj planted", standard, standard,
+       [](const std::string& out) { WriteFileText(out + "/a.prj", "GEOGCS[]"); }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestImage image = TestImage::Geographic(60, 80, 10, 20, 0.1L);
+    image.projection_code = static_cast<std::uint8_t>(c.projection_code);
+    image.WriteTo(dir / "a.img");
+    const auto run = [&](const Args& form, bool skip) {
+      Args args = {"convert", "--out-dir", dir / "out"};
+      args.insert(args.end(), form.begin(), form.end());
+      if (skip) args.push_back("--skip-existing");
+      args.push_back(dir / "a.img");
+      return Program(args);
+    };
+    ASSERT_EQ(run(c.earlier, false).status, 0);
+    c.change(dir / "out");
+    const ProgramResult again = run(c.now, true);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("skipped: its files exist and are complete") != std::string::npos, c.skipped)
+        << again.err;
+    EXPECT_EQ(again.out.empty(), c.skipped) << again.out;
+  }
+}
+
 // A stopped run resumes: complete outputs are skipped; a raster cut short, a missing header or an input
 // newer than its outputs are converted again.
 TEST(BatchTest, SkipExistingResumesAStoppedRun) {
