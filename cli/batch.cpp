@@ -184,7 +184,7 @@ class BoxRouter {
 // What became of one image, or nothing when it was abandoned after an interruption.
 std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const OutputForm& form,
                                const BatchOptions& options, BoxRouter& router,
-                               const std::function<bool()>& stopped) {
+                               const std::function<bool()>& stopped, EdgeBounds& edge_bounds) {
   Outcome o;
   ImageRecord& r = o.record;
   r.input = item.input;
@@ -230,8 +230,12 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
       }
       if (options.skip_existing && form.complete(item.input, item.output, load.header)) {
         try {  // the bounds for the report, when they can be had
-          image.SetFileName(item.input);
-          r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+          if (options.bounds && form.edge_bounds) {
+            r.bounds = edge_bounds(load.header);
+          } else if (options.bounds) {
+            image.SetFileName(item.input);
+            r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+          }
         } catch (const Error&) {
         }
         boxes.clear();
@@ -247,9 +251,14 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
     if (formula) {
       r.status = ImageStatus::kConverted;
       r.formula = *formula;
-      // The standard form converts no corner: then there are no bounds of this image to report.
-      if (image.BoundsAreCurrent())
+      if (options.bounds && form.edge_bounds) {
+        try {
+          r.bounds = edge_bounds(load.header);
+        } catch (const Error&) {  // PROJ cannot invert it: no bounds
+        }
+      } else if (image.BoundsAreCurrent()) {
         r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+      }
       o.out_line = (options.name_lines ? item.input + ": " : "") + *formula;
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;
@@ -368,11 +377,13 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     TIdaImg image(nullptr);  // one component per job: nothing mutable is shared between jobs
+    EdgeBounds edge_bounds;
     for (;;) {
       if (interrupted()) return;
       const std::size_t index = next.fetch_add(1);
       if (index >= items.size()) return;
-      std::optional<Outcome> outcome = Process(items[index], image, form, options, router, abandoned);
+      std::optional<Outcome> outcome =
+          Process(items[index], image, form, options, router, abandoned, edge_bounds);
       if (outcome) printer.Done(index, std::move(*outcome));
     }
   };
@@ -392,6 +403,52 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
   result.records = printer.Finish();
   result.unfinished = items.size() - result.records.size();
   return result;
+}
+
+struct EdgeBounds::Inverses {
+  CrsCache crs;
+  std::map<std::string, std::unique_ptr<GeographicInverse>> by_proj;
+};
+
+EdgeBounds::EdgeBounds() : inverses_(std::make_unique<Inverses>()) {}
+EdgeBounds::~EdgeBounds() = default;
+
+std::optional<Bounds> EdgeBounds::operator()(const ImageHeader& header) {
+  if (header.Rows <= 0 || header.Cols <= 0) return std::nullopt;
+  const Georeference place = GeoreferenceOf(header, &inverses_->crs);
+  if (!place.crs || !place.transform) return std::nullopt;
+  std::unique_ptr<GeographicInverse>& inverse = inverses_->by_proj[place.crs->proj];
+  if (!inverse) inverse = std::make_unique<GeographicInverse>(place.crs->proj);
+  const AffineTransform& t = *place.transform;
+  std::optional<Bounds> bounds;
+  const auto take = [&](double column, double row) {
+    const auto point = (*inverse)(t.x0 + column * t.dx, t.y0 - row * t.dy);
+    if (!point) return;
+    const auto [longitude, latitude] = *point;
+    if (!bounds) {
+      bounds = Bounds{longitude, longitude, latitude, latitude};
+      return;
+    }
+    bounds->west = std::min(bounds->west, longitude);
+    bounds->east = std::max(bounds->east, longitude);
+    bounds->south = std::min(bounds->south, latitude);
+    bounds->north = std::max(bounds->north, latitude);
+  };
+  // Along each edge at most 1024 steps, every pixel's edge for a smaller image, both ends included.
+  const double rows = header.Rows, cols = header.Cols;
+  const int across = std::min(header.Cols, std::int16_t{1024}),
+            down = std::min(header.Rows, std::int16_t{1024});
+  for (int k = 0; k <= across; ++k) {
+    const double column = cols * k / across;
+    take(column, 0);
+    take(column, rows);
+  }
+  for (int k = 0; k <= down; ++k) {
+    const double row = rows * k / down;
+    take(0, row);
+    take(cols, row);
+  }
+  return bounds;
 }
 
 std::string Summary(const std::vector<ImageRecord>& records) {

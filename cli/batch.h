@@ -4,6 +4,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +59,7 @@ struct BatchOptions {
   bool skip_existing = false;  // skip an image whose files are complete (OutputForm::complete)
   bool name_lines = true;      // standard output lines read "IMAGE: formula", not just the formula
   bool progress = false;       // show on standard error which image the run is at (a terminal)
+  bool bounds = false;         // give each record its bounds (for a report)
   // The signals that stop the run, or nullptr: after the first one no image starts; the images under way
   // finish whole, unless `abandon_at_first` or a second signal: then they are abandoned at once, leaving
   // nothing behind (a form that cannot be abandoned, the legacy one, finishes).
@@ -76,6 +79,23 @@ struct BatchResult {
 // interruption has no record and prints nothing.
 BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err);
+
+// The longitudes and latitudes, in degrees, of the outer edges of the pixels of an image placed by the
+// standard form: the extremes along the image's four edges through its coordinate system (the
+// image's own figure of the earth), points off the map left out; nothing for an image without a coordinate
+// system or with no edge on the map. Makes PROJ's inverse of each coordinate system once and keeps it.
+class EdgeBounds {
+ public:
+  EdgeBounds();
+  ~EdgeBounds();
+  EdgeBounds(const EdgeBounds&) = delete;
+  EdgeBounds& operator=(const EdgeBounds&) = delete;
+  std::optional<Bounds> operator()(const ImageHeader& header);
+
+ private:
+  struct Inverses;
+  std::unique_ptr<Inverses> inverses_;
+};
 
 // "N converted, M failed, K skipped".
 std::string Summary(const std::vector<ImageRecord>& records);

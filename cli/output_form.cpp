@@ -204,6 +204,7 @@ OutputForm StandardBilForm(PixelValues values) {
                                       const ImageHeader& header) {
     return StandardBilComplete(input, output, header, values, crs_cache.get());
   };
+  form.edge_bounds = true;
   return form;
 }
 
@@ -219,6 +220,7 @@ OutputForm GeoTiffForm(const GeoTiffOptions& options) {
   form.complete = [options](const std::string& input, const std::string& output, const ImageHeader&) {
     return GeoTiffComplete(input, output, options);
   };
+  form.edge_bounds = true;
   return form;
 }
 

@@ -29,6 +29,9 @@ struct OutputForm {
   // an interrupted earlier run must not pass.
   std::function<bool(const std::string& input, const std::string& output, const ImageHeader& header)>
       complete;
+  // Whether the form places pixels through the image's coordinate system (the standard forms): its bounds
+  // are those of the pixels' outer edges through that system, not the legacy form's corner pixels.
+  bool edge_bounds = false;
 };
 
 // Whether earlier outputs are the complete result of converting `input` in a form and its options: every

@@ -441,6 +441,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   }
 
   std::optional<ReportFile> report_file;
+  options.bounds = report.has_value();
   if (report) {
     try {
       report_file.emplace(*report);

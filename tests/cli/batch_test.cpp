@@ -450,6 +450,57 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
             (std::vector<std::string>{"archive", "cut.img", "out", "report.JSON", "report.csv"}));
 }
 
+// The report's bounds of the standard form are those of the pixels' outer edges, through the coordinate
+// system: exactly the grid's edges for a latitude/longitude grid, and for a projected image the extremes
+// along its edges, which lie half a pixel or so beyond the corner pixels' centres that the image's own
+// inverse projection gives.
+TEST(BatchTest, TheReportHasTheBoundsOfThePixelsOuterEdges) {
+  TempDir dir;
+  TestImage::Geographic(60, 80, 10, 20, 0.125L).WriteTo(dir / "grid.img");
+  TestImage azimuthal;
+  azimuthal.kind = 0;
+  azimuthal.projection_code = 6;
+  azimuthal.rows = 41;
+  azimuthal.cols = 41;
+  for (const auto& [index, value] :
+       std::vector<std::pair<int, long double>>{{1, 0}, {2, 20}, {3, 20}, {4, 20}, {5, 10000}, {6, 10000}}) {
+    azimuthal.Real(index, value);
+  }
+  azimuthal.WriteTo(dir / "azimuthal.img");
+  const ProgramResult run = Program({"convert", "--report", dir / "r.json", "--out-dir", dir / "out",
+                                     dir / "grid.img", dir / "azimuthal.img"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json report = Json::parse(ReadFileText(dir / "r.json"));
+  ASSERT_EQ(report.size(), 2u);
+  const Json& grid = report[0];
+  EXPECT_EQ(grid["input"], dir / "grid.img");
+  // Pixel centres from 20 to 29.875 east and from 10 down to 2.625 north, cells of 0.125 degrees.
+  EXPECT_NEAR(grid["west"].get<double>(), 19.9375, 1e-9);
+  EXPECT_NEAR(grid["east"].get<double>(), 29.9375, 1e-9);
+  EXPECT_NEAR(grid["north"].get<double>(), 10.0625, 1e-9);
+  EXPECT_NEAR(grid["south"].get<double>(), 2.5625, 1e-9);
+
+  const ProgramResult info = Program({"info", "--json", dir / "azimuthal.img"});
+  const Json corners = Json::parse(info.out)["corners"];
+  double west = 180, east = -180, south = 90, north = -90;
+  for (const Json& corner : corners) {
+    west = std::min(west, corner["longitude"].get<double>());
+    east = std::max(east, corner["longitude"].get<double>());
+    south = std::min(south, corner["latitude"].get<double>());
+    north = std::max(north, corner["latitude"].get<double>());
+  }
+  const Json& projected = report[1];
+  // Half a pixel of 10 km is about 0.045 degrees here.
+  EXPECT_LT(projected["west"].get<double>(), west);
+  EXPECT_GT(projected["west"].get<double>(), west - 0.06);
+  EXPECT_GT(projected["east"].get<double>(), east);
+  EXPECT_LT(projected["east"].get<double>(), east + 0.06);
+  EXPECT_LT(projected["south"].get<double>(), south);
+  EXPECT_GT(projected["south"].get<double>(), south - 0.06);
+  EXPECT_GT(projected["north"].get<double>(), north);
+  EXPECT_LT(projected["north"].get<double>(), north + 0.06);
+}
+
 // Titles come from the file: whatever bytes they hold, they print safely on a terminal and in JSON.
 TEST(ReportTest, TitleTextIsSafeText) {
   const struct {
