@@ -115,7 +115,10 @@ class Finder {
   // Only an image takes its place under the output folder: a note "ndvi.txt" or an earlier output "ndvi.bil"
   // beside "ndvi.img" must not take the image's files, and a damaged image has none.
   void AddFile(BatchItem item) {
-    if (item.refused.empty() && item.skipped.empty()) {
+    // A missing input takes no place: it fails as "File not found", however many there are of its name.
+    struct stat st {};
+    const bool exists = ::lstat(item.input.c_str(), &st) == 0;
+    if (exists && item.refused.empty() && item.skipped.empty()) {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
@@ -250,7 +253,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
     boxes_to_messages();
     if (formula) {
       r.status = ImageStatus::kConverted;
-      r.formula = *formula;
+      r.formula = ForTheLocale(*formula);
       if (options.bounds && form.edge_bounds) {
         try {
           r.bounds = edge_bounds(load.header);
@@ -259,7 +262,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
       } else if (image.BoundsAreCurrent()) {
         r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
       }
-      o.out_line = (options.name_lines ? item.input + ": " : "") + *formula;
+      o.out_line = (options.name_lines ? item.input + ": " : "") + r.formula;
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;
       r.outputs.clear();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "image/image_header.h"
+#include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 
 namespace quorvel {
@@ -34,6 +35,14 @@ std::optional<std::string> ExtraBytesWarning(const std::string& image, int rows,
   return "warning: the file holds " + std::to_string(size - expected) + " bytes beyond its " +
          std::to_string(rows) + " x " + std::to_string(cols) + " pixels (" + std::to_string(size) +
          " bytes in all, " + std::to_string(expected) + " expected); they are not converted";
+}
+
+std::string ForTheLocale(std::string text) {
+  static constexpr char kTimes[] = "\u00d7";
+  if (text.find(kTimes) == std::string::npos || CharacterSetIsUtf8()) return text;
+  for (std::size_t at; (at = text.find(kTimes)) != std::string::npos;)
+    text.replace(at, sizeof kTimes - 1, "*");
+  return text;
 }
 
 namespace {

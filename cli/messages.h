@@ -36,6 +36,9 @@ std::optional<std::string> InvalidImageReason(const std::string& image, const He
 // "the file ends after 1000 of its 4800 pixel bytes" for an image file shorter than its pixels, or nothing.
 std::optional<std::string> MissingPixelsReason(const std::string& image, int rows, int cols);
 
+// `text` as the user's locale can show it: "\u00d7" becomes "*" unless its character set is UTF-8.
+std::string ForTheLocale(std::string text);
+
 // Routes the component's error boxes to an error stream, as messages about `image`, for its lifetime; the
 // hook that was there before comes back after it.
 class BoxesToStream {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -72,6 +73,16 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
     }
   }
   if (images.empty()) throw UsageError("preview needs at least one image");
+  if (in_folder) {  // made when missing, as convert makes its --out-dir
+    std::error_code error;
+    std::filesystem::create_directories(out_dir, error);
+    struct stat st {};
+    if (error || ::stat(out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      const std::string reason = error ? error.message() : std::string("it is not a folder");
+      s.err << MessageLine("", "Cannot create folder " + out_dir + ": " + reason) << '\n';
+      return 1;
+    }
+  }
 
   int status = 0;
   std::set<std::string> written;

@@ -406,12 +406,19 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   if (!out_dir) {
     if (operands.size() != 2) throw UsageError("convert needs an image and an output path");
     if (recursive) throw UsageError("--recursive needs --out-dir");
+
     std::string output = operands[1];
     // Into a folder, as cp copies: the image's own name with the extension replaced.
     if (output.ends_with('/') || IsFolder(output)) {
       output += (output.ends_with('/') ? "" : "/") + ReplaceExtension(FileNameOf(operands[0]), ".bil");
     }
     items.push_back(BatchItem{operands[0], output});
+    if (IsFolder(operands[0])) {
+      items.back().refused =
+          "File access denied: Is a directory; to convert the images in a folder, use "
+          "convert --out-dir DIR " +
+          operands[0];
+    }
     options.name_lines = false;
     options.progress = false;
     options.abandon_at_first = true;  // one image: an interruption abandons it at once
@@ -542,7 +549,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "preview") return Preview(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
-    streams.err << kProgramName << ": " << e.what() << "\n" << kUsage;
+    streams.err << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help'\n";
     return 2;
   }
 }

@@ -180,7 +180,8 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "in.img",
        "out.bil",
        "",
-       "quorvel-cli: @/in.img: File access denied: Is a directory\n",
+       "quorvel-cli: @/in.img: File access denied: Is a directory; to convert the images in a folder, use "
+       "convert --out-dir DIR @/in.img\n",
        {}},
       {"an empty file",
        {{"in.img", hostile("empty")}},

@@ -2,6 +2,7 @@
 // in the order of the inputs, a stopped run resumed, the report read back, and the messages of the batch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -619,6 +620,36 @@ TEST(BatchTest, AReportTheDiskCannotHoldIsSaidToBeLost) {
     if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
   }
   EXPECT_EQ(hidden, std::vector<std::string>{});
+}
+
+// Each missing input is "File not found", the second of a name too; the multiplication sign is "×" only
+// where the locale's character set is UTF-8.
+TEST(BatchTest, MissingInputsAndTheMultiplicationSign) {
+  TempDir dir;
+  const ProgramResult missing =
+      Program({"convert", "--out-dir", dir / "out", dir / "a/missing.img", dir / "b/missing.img"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "quorvel-cli: " + dir / "a/missing.img: File not found: No such file or directory\n" +
+                "quorvel-cli: " + dir / "b/missing.img: File not found: No such file or directory\n" +
+                "0 converted, 2 failed, 0 skipped\n");
+
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "a.img");
+  const char* const saved = std::getenv("LC_ALL");
+  const std::string saved_value = saved ? saved : "";
+  for (const auto& [locale, sign] :
+       std::vector<std::pair<std::string, std::string>>{{"C", "*"}, {"POSIX", "*"}, {"C.UTF-8", "\u00d7"}}) {
+    SCOPED_TRACE(locale);
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    const ProgramResult run = Program({"convert", "--values", "physical", dir / "a.img", dir / "a.bil"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "values written as 0.00390625 " + sign + " byte + -0.3203125\n");
+  }
+  if (saved) {
+    ::setenv("LC_ALL", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
 }
 
 // The projection's diagnostic line goes to standard error: standard output carries only JSON lines. An image

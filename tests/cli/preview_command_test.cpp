@@ -91,9 +91,24 @@ TEST(PreviewCommandTest, WrongCommandLinesAreUsageErrors) {
   for (const auto& line : lines) {
     const auto run = Program(line);
     EXPECT_EQ(run.status, 2) << line.back();
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << line.back();
+    EXPECT_TRUE(run.err.ends_with("\nTry 'quorvel-cli --help'\n")) << run.err;
+    EXPECT_EQ(run.err.find("Usage:"), std::string::npos) << line.back();
   }
   EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
+// preview --out-dir makes its folder as convert --out-dir does, and says why when it cannot.
+TEST(PreviewCommandTest, TheOutputFolderIsMadeWhenMissing) {
+  TempDir dir;
+  TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "a.img");
+  testing::WriteFileText(dir / "file", "not a folder");
+  const auto made = Program({"preview", "--out-dir", dir / "new/deeper", dir / "a.img"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, dir / "new/deeper/a.png\n");
+  EXPECT_TRUE(fs::exists(dir / "new/deeper/a.png"));
+  const auto refused = Program({"preview", "--out-dir", dir / "file/out", dir / "a.img"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "quorvel-cli: Cannot create folder " + dir / "file/out: Not a directory\n");
 }
 
 TEST(PreviewCommandTest, ConvertDrawsThePictureBesideEachOutput) {

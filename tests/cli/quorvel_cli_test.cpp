@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -120,9 +121,9 @@ TEST(InfoTest, ErrorsAndUsage) {
        "{\"file\":" + JsonString(dir / "missing.img") +
            ",\"error\":\"File not found: No such file or directory\"}\n",
        "File not found"},
-      {{"info"}, 2, "", "Usage: quorvel-cli"},
+      {{"info"}, 2, "", "quorvel-cli: info needs at least one image\nTry 'quorvel-cli --help'\n"},
       {{"info", "--xml", "a"}, 2, "", "unknown option --xml"},
-      {{}, 2, "", "Usage:"},
+      {{}, 2, "", "quorvel-cli: no command given\nTry 'quorvel-cli --help'\n"},
       {{"frobnicate"}, 2, "", "unknown command frobnicate"},
       {{"convert", "a"}, 2, "", "convert needs an image and an output path"},
       {{"convert", "--out-dir"}, 2, "", "--out-dir needs a value"},
@@ -142,6 +143,10 @@ TEST(InfoTest, ErrorsAndUsage) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    if (c.status == 2) {  // one line of what is wrong, and where to read more: not the whole help
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+      EXPECT_TRUE(run.err.ends_with("\nTry 'quorvel-cli --help'\n")) << run.err;
+    }
   }
 }
 
