@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -90,29 +91,75 @@ struct ImageReport {
   Georeference place;
   // Whether the bounds and pixel width are this image's: false when its corner steps failed.
   bool bounds = true;
+  std::optional<std::string> invalid;     // why the image cannot be converted
+  std::optional<double> ground_width_km;  // one pixel at the middle row, through the coordinate system
+  bool valid() const { return !invalid; }
 };
 
+// The ground length, in kilometres, between two nearby points on an ellipsoid (or sphere) of semi-major axis
+// `a` metres and inverse flattening `inverse_flattening` (0: a sphere), through the ellipsoid's radii of
+// curvature at their mean latitude: exact to the square of the distance over the Earth's radius.
+double GroundKm(double lon1, double lat1, double lon2, double lat2, double a, double inverse_flattening) {
+  const long double degree = 3.14159265358979323846L / 180.0L;
+  const long double f = inverse_flattening == 0 ? 0.0L : 1.0L / inverse_flattening;
+  const long double e2 = f * (2.0L - f);
+  const long double phi = (static_cast<long double>(lat1) + lat2) / 2.0L * degree;
+  long double d_lambda = (static_cast<long double>(lon2) - lon1);
+  while (d_lambda > 180.0L) d_lambda -= 360.0L;
+  while (d_lambda < -180.0L) d_lambda += 360.0L;
+  const long double d_phi = (static_cast<long double>(lat2) - lat1) * degree;
+  const long double w = 1.0L - e2 * std::sin(phi) * std::sin(phi);
+  const long double n = a / std::sqrt(w);                      // along the prime vertical
+  const long double m = a * (1.0L - e2) / (w * std::sqrt(w));  // along the meridian
+  const long double east = n * std::cos(phi) * d_lambda * degree, north = m * d_phi;
+  return static_cast<double>(std::sqrt(east * east + north * north) / 1000.0L);
+}
+
+// The ground width of the middle row's middle pixel, from its west edge to its east edge, through the
+// coordinate system; nothing where PROJ finds no place for an edge.
+std::optional<double> GroundWidthKm(const ImageHeader& h, const Georeference& place,
+                                    const GeographicInverse& inverse) {
+  const AffineTransform& t = *place.transform;
+  const int mid_row = (h.Rows - 1) / 2, mid_column = (h.Cols - 1) / 2;
+  const double y = t.y0 - (mid_row + 0.5) * t.dy;
+  const auto west = inverse(t.x0 + mid_column * t.dx, y);
+  const auto east = inverse(t.x0 + (mid_column + 1) * t.dx, y);
+  if (!west || !east) return std::nullopt;
+  const EarthFigure& figure = place.crs->method.figure;
+  return GroundKm(west->first, west->second, east->first, east->second, figure.semi_major_m,
+                  figure.inverse_flattening);
+}
+
 ImageReport Report(const std::string& file, const TIdaImg& image) {
-  ImageReport report{file, image, {}, {}};
-  if (image.State() != 1) return report;
+  ImageReport report{file, image, {}, {}, true, std::nullopt, std::nullopt};
+  report.invalid = InvalidImageReason(file, HeaderLoad{image.Header(), image.State() == 1});
+  if (!report.valid()) return report;
   report.place = GeoreferenceOf(image.Header());
   report.bounds = image.BoundsAreCurrent();
   std::optional<GeographicInverse> inverse;
-  if (!report.bounds && report.place.crs) inverse.emplace(report.place.crs->proj);
+  if (report.place.crs) {
+    inverse.emplace(report.place.crs->proj);
+    report.ground_width_km = GroundWidthKm(image.Header(), report.place, *inverse);
+  }
+  // A geostationary view's corners in space give the routine finite but meaningless places: PROJ tells.
+  const bool check_space =
+      report.bounds && inverse && report.place.crs->method.kind == MethodKind::kGeostationarySatellite;
   const int rows = image.Rows(), cols = image.Cols();
   const int positions[4][2] = {{0, 0}, {rows - 1, 0}, {0, cols - 1}, {rows - 1, cols - 1}};
   for (int i = 0; i < 4; ++i) {
     ImageReport::Corner& c = report.corners[i];
     c.row = positions[i][0];
     c.column = positions[i][1];
+    const AffineTransform* t = report.place.transform ? &*report.place.transform : nullptr;
     if (report.bounds) {
       image.PixelToMap(c.column, c.row, c.longitude, c.latitude);
+      if (check_space && t && !(*inverse)(t->x0 + (c.column + 0.5) * t->dx, t->y0 - (c.row + 0.5) * t->dy))
+        c.off_map = "in space, beyond the Earth's edge";
       continue;
     }
     // The load's corner steps failed: each corner on its own, and a corner off the map said to be so.
     // Where PROJ finds no place for the corner, the image's own routine is not asked (the azimuthal one would
     // print its error line again).
-    const AffineTransform* t = report.place.transform ? &*report.place.transform : nullptr;
     if (inverse && t && !(*inverse)(t->x0 + (c.column + 0.5) * t->dx, t->y0 - (c.row + 0.5) * t->dy)) {
       c.off_map = "outside the projection's map";
       continue;
@@ -139,10 +186,11 @@ std::string CornerFailureText(const TIdaImg& image) {
 
 void PrintJson(std::ostream& out, const ImageReport& report) {
   const ImageHeader& h = report.image.Header();
-  const bool valid = report.image.State() == 1;
+  const bool valid = report.valid();
   std::ostringstream o;
-  o << "{\"file\":" << JsonString(report.file) << ",\"valid\":" << (valid ? "true" : "false")
-    << ",\"image_kind\":" << int{h.ImageKind} << ",\"projection_code\":" << int{h.ProjectionCode}
+  o << "{\"file\":" << JsonString(report.file) << ",\"valid\":" << (valid ? "true" : "false");
+  if (!valid) o << ",\"reason\":" << JsonString(*report.invalid);
+  o << ",\"image_kind\":" << int{h.ImageKind} << ",\"projection_code\":" << int{h.ProjectionCode}
     << ",\"rows\":" << h.Rows << ",\"cols\":" << h.Cols << ",\"r\":[";
   const SixByteReal reals[] = {h.R1, h.R2, h.R3, h.R4, h.R5, h.R6, h.R7, h.R8};
   for (int i = 0; i < 8; ++i) o << (i ? "," : "") << Digits17(static_cast<double>(ToExtended(reals[i])));
@@ -167,11 +215,12 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
     if (report.bounds) {
       o << ",\"west\":" << Digits17(report.image.West()) << ",\"east\":" << Digits17(report.image.East())
         << ",\"south\":" << Digits17(report.image.South()) << ",\"north\":" << Digits17(report.image.North())
-        << ",\"pixel_width_km\":" << Digits17(report.image.PixelWidthKm());
+        << ",\"legacy_pixel_width_km\":" << Digits17(report.image.PixelWidthKm());
     } else {
-      o << ",\"west\":null,\"east\":null,\"south\":null,\"north\":null,\"pixel_width_km\":null"
+      o << ",\"west\":null,\"east\":null,\"south\":null,\"north\":null,\"legacy_pixel_width_km\":null"
         << ",\"corner_failure\":" << JsonString(CornerFailureText(report.image));
     }
+    o << ",\"pixel_width_km\":" << (report.ground_width_km ? Digits17(*report.ground_width_km) : "null");
     const Georeference& place = report.place;
     if (place.crs) {
       o << ",\"crs\":{\"name\":" << JsonString(place.crs->name) << ",\"proj\":" << JsonString(place.crs->proj)
@@ -200,11 +249,10 @@ std::string CalibrationSentence(const ImageHeader& h) {
 
 void PrintText(std::ostream& out, const ImageReport& report) {
   const ImageHeader& h = report.image.Header();
-  const bool valid = report.image.State() == 1;
+  const bool valid = report.valid();
   std::ostringstream o;
   o << report.file << "\n";
-  o << "  valid:            " << (valid ? "yes" : "no (too short, or unknown kind or projection code)")
-    << "\n";
+  o << "  valid:            " << (valid ? "yes" : "no: " + *report.invalid) << "\n";
   o << "  title:            " << TitleText(h.Title) << "\n";
   o << "  image kind:       " << int{h.ImageKind} << "\n";
   o << "  projection:       " << int{h.ProjectionCode} << ", " << ProjectionName(h.ProjectionCode) << "\n";
@@ -232,10 +280,18 @@ void PrintText(std::ostream& out, const ImageReport& report) {
       o << "  bounds:           west " << Shortest(report.image.West()) << ", east "
         << Shortest(report.image.East()) << ", south " << Shortest(report.image.South()) << ", north "
         << Shortest(report.image.North()) << "\n";
-      o << "  pixel width:      " << Shortest(report.image.PixelWidthKm()) << " km\n";
     } else {
       o << "  bounds:           none: " << CornerFailureText(report.image)
         << " (the standard form converts it all the same; --legacy fails)\n";
+    }
+    if (report.ground_width_km) {
+      o << "  pixel width:      " << Shortest(*report.ground_width_km)
+        << " km (the middle row's middle pixel, edge to edge on the ground)\n";
+    } else {
+      o << "  pixel width:      unknown ("
+        << (report.place.crs ? "an edge of the middle row's middle pixel is off the map"
+                             : "no coordinate system")
+        << ")\n";
     }
     const Georeference& place = report.place;
     if (place.crs) {
@@ -277,9 +333,12 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
     try {
       image.Load(file, TIdaImg::CornerSteps::kKeep);
       const ImageReport report = Report(file, image);
-      if (image.State() == 1) {
+      if (report.valid()) {
         if (auto warning = ExtraBytesWarning(file, image.Rows(), image.Cols())) {
           s.err << MessageLine(file, *warning) << '\n';
+        }
+        if (auto missing = MissingPixelsReason(file, image.Rows(), image.Cols())) {
+          s.err << MessageLine(file, "warning: " + *missing + "; converting it fails") << '\n';
         }
       }
       json ? PrintJson(s.out, report) : PrintText(s.out, report);
