@@ -66,7 +66,10 @@ TEST(PreviewCommandTest, GoesOnAfterAFailingImageAndNeverDrawsTwiceToOnePicture)
                             dir / "b/x.img", dir / "missing.img"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "out/x.png\n");
-  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "short.img: Read beyond end of file\nquorvel-cli: " +
+  EXPECT_EQ(run.err, "quorvel-cli: " +
+                         dir /
+                             "short.img: Read beyond end of file: the file ends after 3 of its 4 "
+                             "pixel bytes\nquorvel-cli: " +
                          dir / "b/x.img: Cannot create file " +
                          dir / "out/x.png: another image of this run was drawn there\nquorvel-cli: " +
                          dir / "missing.img: File not found: No such file or directory\n");
