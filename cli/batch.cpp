@@ -1,11 +1,10 @@
 #include "cli/batch.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -45,12 +44,24 @@ std::string Under(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+std::string Lowercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The extension of a file name in lower case, with its dot, or empty.
+std::string ExtensionOf(const std::string& name) {
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : Lowercase(name.substr(dot));
+}
+
 class Finder {
  public:
-  Finder(std::string out_dir, bool recursive)
+  Finder(std::string out_dir, bool recursive, std::string report)
       : out_dir_(WithoutTrailingSlashes(std::move(out_dir))),
         out_identity_(File::IdentityOf(out_dir_)),
-        recursive_(recursive) {}
+        recursive_(recursive),
+        report_(std::move(report)) {}
 
   void AddPath(const std::string& path) {
     struct stat st {};
@@ -91,21 +102,23 @@ class Finder {
         continue;
       }
       BatchItem item{path, Under(out_dir_, relative + ReplaceExtension(name, ".bil")), true};
-      if (!reached || !S_ISREG(target.st_mode)) item.skipped = "not a regular file";
+      const WalkedFile found = ClassifyWalkedFile(path, report_);
+      if (found.kind == WalkedKind::kOutput || found.kind == WalkedKind::kOther) item.skipped = found.reason;
+      if (found.kind == WalkedKind::kDamagedImage) {
+        item.refused = found.reason;
+        item.output.clear();  // a damaged image has no files
+      }
       AddFile(std::move(item));
     }
   }
 
+  // Only an image takes its place under the output folder: a note "ndvi.txt" or an earlier output "ndvi.bil"
+  // beside "ndvi.img" must not take the image's files, and a damaged image has none.
   void AddFile(BatchItem item) {
-    if (item.walked && item.skipped.empty()) {
-      // Only a valid image takes its place under the output folder: a note "ndvi.txt" beside "ndvi.img" must
-      // not take the image's files. A file that cannot be read fails later, when it is converted.
-      try {
-        if (!LoadImageHeader(item.input).valid) item.skipped = "not a Windisp image";
-      } catch (const Error&) {
-      }
-    }
-    if (item.refused.empty() && item.skipped.empty()) {
+    // A missing input takes no place: it fails as "File not found", however many there are of its name.
+    struct stat st {};
+    const bool exists = ::lstat(item.input.c_str(), &st) == 0;
+    if (exists && item.refused.empty() && item.skipped.empty()) {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
@@ -122,6 +135,7 @@ class Finder {
   std::string out_dir_;
   std::optional<File::Identity> out_identity_;
   bool recursive_;
+  std::string report_;
   std::vector<BatchItem> items_;
   std::set<std::string> outputs_;
 };
@@ -170,13 +184,16 @@ class BoxRouter {
   ErrorBoxHook previous_;
 };
 
-Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, const BatchOptions& options,
-                BoxRouter& router, const std::function<bool()>& stopped) {
+// What became of one image, or nothing when it was abandoned after an interruption.
+std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const OutputForm& form,
+                               const BatchOptions& options, BoxRouter& router,
+                               const std::function<bool()>& stopped, EdgeBounds& edge_bounds) {
   Outcome o;
   ImageRecord& r = o.record;
   r.input = item.input;
   const auto fail = [&](const std::string& text) {
     r.status = ImageStatus::kFailed;
+    r.outputs.clear();  // a failure leaves no file
     r.error = text;
     o.messages.push_back(MessageLine(item.input, text));
   };
@@ -186,7 +203,6 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
     o.messages.push_back(MessageLine(item.input, "skipped: " + why));
   };
   if (!item.refused.empty()) {
-    if (!item.output.empty()) r.outputs = form.files(item.output);
     fail(item.refused);
     return o;
   }
@@ -204,6 +220,11 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
   router.Route(&boxes);
   try {
     const HeaderLoad load = LoadImageHeader(item.input);
+    if (const auto reason = InvalidImageReason(item.input, load)) {
+      router.Route(nullptr);
+      fail("not a valid image: " + *reason);
+      return o;
+    }
     if (load.valid) {
       r.facts = FactsOf(load.header);
       r.crs_name = CrsNameOf(load.header).value_or("");
@@ -212,8 +233,12 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
       }
       if (options.skip_existing && form.complete(item.input, item.output, load.header)) {
         try {  // the bounds for the report, when they can be had
-          image.SetFileName(item.input);
-          r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+          if (options.bounds && form.edge_bounds) {
+            r.bounds = edge_bounds(load.header);
+          } else if (options.bounds) {
+            image.SetFileName(item.input);
+            r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
+          }
         } catch (const Error&) {
         }
         boxes.clear();
@@ -228,18 +253,32 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
     boxes_to_messages();
     if (formula) {
       r.status = ImageStatus::kConverted;
-      r.formula = *formula;
-      // The standard form converts no corner: then there are no bounds of this image to report.
-      if (image.BoundsAreCurrent())
+      r.formula = ForTheLocale(*formula);
+      if (options.bounds && form.edge_bounds) {
+        try {
+          r.bounds = edge_bounds(load.header);
+        } catch (const Error&) {  // PROJ cannot invert it: no bounds
+        }
+      } else if (image.BoundsAreCurrent()) {
         r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
-      o.out_line = (options.name_lines ? item.input + ": " : "") + *formula;
+      }
+      o.out_line = (options.name_lines ? item.input + ": " : "") + r.formula;
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;
+      r.outputs.clear();
       r.error = shown.empty() ? "No valid image attached" : shown;
     }
   } catch (const std::exception& error) {
+    router.Route(nullptr);
+    if (stopped()) return std::nullopt;  // abandoned: its files are gone, and it is not done
     boxes_to_messages();
-    fail(ErrorText(error, item.input));
+    std::string text = ErrorText(error, item.input);
+    const auto* io = dynamic_cast<const InOutError*>(&error);
+    if (r.facts && io != nullptr && io->code() == kReadBeyondEnd) {
+      if (auto missing = MissingPixelsReason(item.input, r.facts->rows, r.facts->cols))
+        text += ": " + *missing;
+    }
+    fail(text);
   }
   router.Route(nullptr);
   return o;
@@ -292,75 +331,63 @@ class OrderedPrinter {
   std::size_t next_ = 0;
 };
 
-// While it lives, SIGINT, SIGTERM and SIGHUP do not end the process: the first one is noted (the run then
-// starts no new image), a second one ends the process as the signal normally would. The signals are blocked
-// in every thread started meanwhile and taken by one watching thread, so no handler and no global are needed.
-class InterruptWatch {
- public:
-  InterruptWatch() {
-    sigemptyset(&signals_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_mask_);
-    watcher_ = std::thread([this] { Watch(); });
-  }
-  ~InterruptWatch() {
-    done_ = true;
-    pthread_kill(watcher_.native_handle(), SIGTERM);
-    watcher_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-  int signal() const { return signal_.load(); }
-
- private:
-  void Watch() {
-    const timespec wait{1, 0};
-    while (!done_) {
-      const int s = sigtimedwait(&signals_, nullptr, &wait);
-      if (done_ || s <= 0) continue;
-      if (signal_.exchange(s) != 0) {
-        ::signal(s, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
-        ::raise(s);
-      }
-    }
-  }
-
-  sigset_t signals_{};
-  sigset_t previous_mask_{};
-  std::atomic<bool> done_{false};
-  std::atomic<int> signal_{0};
-  std::thread watcher_;
-};
-
 }  // namespace
 
+WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report) {
+  static constexpr const char* kOutputExtensions[] = {".bil", ".hdr", ".prj", ".tif", ".tiff", ".png"};
+  const std::string name = FileNameOf(path);
+  const std::string extension = ExtensionOf(name);
+  for (const char* output : kOutputExtensions) {
+    if (extension == output) return {WalkedKind::kOutput, "a file Quorvel writes (" + extension + ")"};
+  }
+  if (!report.empty()) {
+    const auto report_identity = File::IdentityOf(report);
+    if (report_identity && report_identity == File::IdentityOf(path))
+      return {WalkedKind::kOutput, "the run's report"};
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return {WalkedKind::kOther, "not a regular file"};
+  try {
+    const HeaderLoad load = LoadImageHeader(path);
+    if (const auto reason = InvalidImageReason(path, load)) {
+      if (extension == ".img") return {WalkedKind::kDamagedImage, "not a valid image: " + *reason};
+      return {WalkedKind::kOther, "not a Windisp image"};
+    }
+  } catch (const Error&) {  // fails with the reason when it is converted
+  }
+  return {WalkedKind::kImage, ""};
+}
+
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
-                                  bool recursive) {
-  Finder finder(out_dir, recursive);
+                                  bool recursive, const std::string& report) {
+  Finder finder(out_dir, recursive, report);
   for (const std::string& path : paths) finder.AddPath(path);
   return finder.Take();
 }
 
 BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err) {
-  std::optional<InterruptWatch> interrupts;
-  if (options.watch_interrupts) interrupts.emplace();
-  const auto interrupted = [&] { return interrupts && interrupts->signal() != 0; };
-  const std::function<bool()> interrupted_check = interrupted;
+  const InterruptionWatch* const watch = options.interruptions;
+  const auto interrupted = [watch] { return watch != nullptr && watch->count() > 0; };
+  const int abandon_at = options.abandon_at_first ? 1 : 2;
+  const std::function<bool()> abandoned = [watch, abandon_at] {
+    return watch != nullptr && watch->count() >= abandon_at;
+  };
 
   OrderedPrinter printer(items, out, err, options.progress);
   BoxRouter router(err);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     TIdaImg image(nullptr);  // one component per job: nothing mutable is shared between jobs
+    EdgeBounds edge_bounds;
     for (;;) {
       if (interrupted()) return;
       const std::size_t index = next.fetch_add(1);
       if (index >= items.size()) return;
-      printer.Done(index, Process(items[index], image, form, options, router, interrupted_check));
+      std::optional<Outcome> outcome =
+          Process(items[index], image, form, options, router, abandoned, edge_bounds);
+      if (outcome) printer.Done(index, std::move(*outcome));
     }
   };
   const std::size_t jobs = std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(items.size(), 1));
@@ -377,8 +404,54 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form
   }
   BatchResult result;
   result.records = printer.Finish();
-  if (interrupts) result.interrupted_by = interrupts->signal();
+  result.unfinished = items.size() - result.records.size();
   return result;
+}
+
+struct EdgeBounds::Inverses {
+  CrsCache crs;
+  std::map<std::string, std::unique_ptr<GeographicInverse>> by_proj;
+};
+
+EdgeBounds::EdgeBounds() : inverses_(std::make_unique<Inverses>()) {}
+EdgeBounds::~EdgeBounds() = default;
+
+std::optional<Bounds> EdgeBounds::operator()(const ImageHeader& header) {
+  if (header.Rows <= 0 || header.Cols <= 0) return std::nullopt;
+  const Georeference place = GeoreferenceOf(header, &inverses_->crs);
+  if (!place.crs || !place.transform) return std::nullopt;
+  std::unique_ptr<GeographicInverse>& inverse = inverses_->by_proj[place.crs->proj];
+  if (!inverse) inverse = std::make_unique<GeographicInverse>(place.crs->proj);
+  const AffineTransform& t = *place.transform;
+  std::optional<Bounds> bounds;
+  const auto take = [&](double column, double row) {
+    const auto point = (*inverse)(t.x0 + column * t.dx, t.y0 - row * t.dy);
+    if (!point) return;
+    const auto [longitude, latitude] = *point;
+    if (!bounds) {
+      bounds = Bounds{longitude, longitude, latitude, latitude};
+      return;
+    }
+    bounds->west = std::min(bounds->west, longitude);
+    bounds->east = std::max(bounds->east, longitude);
+    bounds->south = std::min(bounds->south, latitude);
+    bounds->north = std::max(bounds->north, latitude);
+  };
+  // Along each edge at most 1024 steps, every pixel's edge for a smaller image, both ends included.
+  const double rows = header.Rows, cols = header.Cols;
+  const int across = std::min(header.Cols, std::int16_t{1024}),
+            down = std::min(header.Rows, std::int16_t{1024});
+  for (int k = 0; k <= across; ++k) {
+    const double column = cols * k / across;
+    take(column, 0);
+    take(column, rows);
+  }
+  for (int k = 0; k <= down; ++k) {
+    const double row = rows * k / down;
+    take(0, row);
+    take(cols, row);
+  }
+  return bounds;
 }
 
 std::string Summary(const std::vector<ImageRecord>& records) {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/output_form.h"
 #include "cli/report.h"
+#include "platform/interruption.h"
 
 namespace quorvel {
 
@@ -25,34 +28,74 @@ struct BatchItem {
   std::string skipped;  // already skipped when it was found: why
 };
 
+// What a file found in a walked folder is to a run.
+enum class WalkedKind {
+  kImage,   // converted
+  kOutput,  // skipped by its name: a file Quorvel writes (.bil, .hdr, .prj, .tif, .tiff, .png, the report)
+  kOther,   // skipped: not a regular file, or no valid image and not named as one
+  kDamagedImage,  // fails: named ".img" (any case) but not a valid image
+};
+
+struct WalkedFile {
+  WalkedKind kind = WalkedKind::kImage;
+  std::string reason;  // skipped: why; damaged: the message ("not a valid image: unknown image kind 7")
+};
+
+// What the file at `path`, found in a walked folder, is. `report`: the run's report file, or empty. A file
+// that cannot be read is an image: it fails with the reason when it is converted.
+WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report = "");
+
 // The items for the command line's PATHs, in order: a file converts to `out_dir`/NAME.bil (NAME: its file
 // name with the extension replaced); a folder converts the files in it, in the byte order of their names,
 // each to the same relative place under `out_dir` (`recursive`: its subfolders too, except `out_dir` itself
-// and links to folders). The folders of the mirrored tree are created here, for the images in them. A file
-// of a folder that is no valid image, or not a regular file, is skipped. Two images that would write the
-// same files: the later one is refused.
+// and links to folders). The folders of the mirrored tree are created here, for the images in them. The
+// files of a folder are taken as ClassifyWalkedFile says (`report`: the run's report, or empty). Two images
+// that would write the same files: the later one is refused.
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
-                                  bool recursive);
+                                  bool recursive, const std::string& report = "");
 
 struct BatchOptions {
-  unsigned jobs = 1;              // images converted at a time, each with its own image component
-  bool skip_existing = false;     // skip an image whose files are complete (OutputForm::complete)
-  bool name_lines = true;         // standard output lines read "IMAGE: formula", not just the formula
-  bool progress = false;          // show on standard error which image the run is at (a terminal)
-  bool watch_interrupts = false;  // SIGINT, SIGTERM or SIGHUP stop the run after the images under way
+  unsigned jobs = 1;           // images converted at a time, each with its own image component
+  bool skip_existing = false;  // skip an image whose files are complete (OutputForm::complete)
+  bool name_lines = true;      // standard output lines read "IMAGE: formula", not just the formula
+  bool progress = false;       // show on standard error which image the run is at (a terminal)
+  bool bounds = false;         // give each record its bounds (for a report)
+  // The signals that stop the run, or nullptr: after the first one no image starts; the images under way
+  // finish whole, unless `abandon_at_first` or a second signal: then they are abandoned at once, leaving
+  // nothing behind (a form that cannot be abandoned, the legacy one, finishes).
+  const InterruptionWatch* interruptions = nullptr;
+  bool abandon_at_first = false;
 };
 
 struct BatchResult {
   std::vector<ImageRecord> records;  // of every image finished, in the order of the inputs
-  int interrupted_by = 0;            // the signal that stopped the run, or 0
+  std::size_t unfinished = 0;        // images not started or abandoned after an interruption
 };
 
 // Converts the items, printing for each, in the order of the items: its messages on `err` (warnings, the
 // component's messages, the error or why it was skipped, each "quorvel-cli: IMAGE: ...") and, converted, its
 // formula line on `out`. The component's error boxes are routed to the image whose job shows them for the
-// duration of the run. The decimal symbol must have been read before.
+// duration of the run. The decimal symbol must have been read before. An image abandoned after an
+// interruption has no record and prints nothing.
 BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err);
+
+// The longitudes and latitudes, in degrees, of the outer edges of the pixels of an image placed by the
+// standard form: the extremes along the image's four edges through its coordinate system (the
+// image's own figure of the earth), points off the map left out; nothing for an image without a coordinate
+// system or with no edge on the map. Makes PROJ's inverse of each coordinate system once and keeps it.
+class EdgeBounds {
+ public:
+  EdgeBounds();
+  ~EdgeBounds();
+  EdgeBounds(const EdgeBounds&) = delete;
+  EdgeBounds& operator=(const EdgeBounds&) = delete;
+  std::optional<Bounds> operator()(const ImageHeader& header);
+
+ private:
+  struct Inverses;
+  std::unique_ptr<Inverses> inverses_;
+};
 
 // "N converted, M failed, K skipped".
 std::string Summary(const std::vector<ImageRecord>& records);

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
+#include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/convert_to_bil.h"
 #include "convert/standard_bil.h"
@@ -29,39 +30,93 @@ bool NotOlder(const struct stat& output, const struct stat& input) {
   return output.st_mtim.tv_nsec >= input.st_mtim.tv_nsec;
 }
 
-// Whether the file has a hole before its end: bytes never written read as zeros but are not data.
-bool HasHole(const std::string& path, off_t size) {
+// The whole of a small regular file, or nothing when it is none or cannot be read.
+std::optional<std::string> SmallFileText(const std::string& path) {
+  const auto st = StatOf(path);
+  if (!st || !S_ISREG(st->st_mode) || st->st_size > (off_t{1} << 20)) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  if (fd < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(st->st_size), '\0');
+  const ssize_t read = ::pread(fd, text.data(), text.size(), 0);
   ::close(fd);
-  return hole >= 0 && hole < size;
+  if (read != static_cast<ssize_t>(text.size())) return std::nullopt;
+  return text;
 }
 
-// Whether the `.hdr` and `.bil` of an output are complete, the raster holding `pixel_bytes` a pixel.
-std::function<bool(const std::string&, const std::string&, const ImageHeader&)> BilComplete(
-    off_t pixel_bytes) {
-  return [pixel_bytes](const std::string& input, const std::string& output, const ImageHeader& header) {
-    const auto in = StatOf(input);
-    const auto hdr = StatOf(ReplaceExtension(output, ".hdr"));
-    const std::string raster_path = ReplaceExtension(output, ".bil");
-    const auto raster = StatOf(raster_path);
-    if (!in || !hdr || !raster || !S_ISREG(hdr->st_mode) || !S_ISREG(raster->st_mode)) return false;
-    if (hdr->st_size == 0 || !NotOlder(*hdr, *in) || !NotOlder(*raster, *in)) return false;
-    const off_t size =
-        header.Rows < 0 || header.Cols < 0 ? -1 : off_t{header.Rows} * header.Cols * pixel_bytes;
-    return raster->st_size == size && !HasHole(raster_path, size);
+// Whether `path` is a regular file no older than the input.
+bool PresentSince(const std::string& path, const struct stat& input) {
+  const auto st = StatOf(path);
+  return st && S_ISREG(st->st_mode) && NotOlder(*st, input);
+}
+
+// Whether the .hdr and .bil of `output` are what a conversion of the image writes: the header holds exactly
+// `header_text`, the raster `raster_bytes` bytes (the copy writes in order, so a killed conversion leaves a
+// shorter raster, and the size tells), and neither is older than the input.
+bool BilFilesComplete(const std::string& output, const struct stat& input, const std::string& header_text,
+                      off_t raster_bytes) {
+  const std::string header_path = ReplaceExtension(output, ".hdr");
+  const std::string raster_path = ReplaceExtension(output, ".bil");
+  if (!PresentSince(header_path, input) || !PresentSince(raster_path, input)) return false;
+  return SmallFileText(header_path) == header_text && StatOf(raster_path)->st_size == raster_bytes;
+}
+
+// The tags of a TIFF's first image that tell its form.
+struct TiffForm {
+  unsigned compression = 1, bits_per_sample = 1, sample_format = 1;
+};
+
+// The form of the first image of a little-endian TIFF or BigTIFF, or nothing for a file that is none or
+// cannot be read that far.
+std::optional<TiffForm> FirstTiffImage(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const auto read_at = [fd](std::uint64_t offset, void* buffer, std::size_t size) {
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
   };
+  const auto number = [](const unsigned char* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+    return value;
+  };
+  std::optional<TiffForm> found;
+  unsigned char head[16] = {};
+  if (read_at(0, head, sizeof head) && head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) &&
+      head[3] == 0) {
+    const bool big = head[2] == 43;
+    const std::uint64_t ifd = big ? number(head + 8, 8) : number(head + 4, 4);
+    const int count_bytes = big ? 8 : 2, entry_bytes = big ? 20 : 12, value_at = big ? 12 : 8;
+    unsigned char count_field[8] = {};
+    if (read_at(ifd, count_field, static_cast<std::size_t>(count_bytes))) {
+      const std::uint64_t entries = std::min<std::uint64_t>(number(count_field, count_bytes), 4096);
+      std::vector<unsigned char> table(static_cast<std::size_t>(entries) *
+                                       static_cast<std::size_t>(entry_bytes));
+      if (read_at(ifd + static_cast<std::uint64_t>(count_bytes), table.data(), table.size())) {
+        TiffForm form;
+        for (std::size_t at = 0; at < table.size(); at += static_cast<std::size_t>(entry_bytes)) {
+          const unsigned char* entry = table.data() + at;
+          const std::uint64_t tag = number(entry, 2);
+          const auto value = static_cast<unsigned>(number(entry + value_at, 2));  // one SHORT: one band
+          if (tag == 259) form.compression = value;
+          if (tag == 258) form.bits_per_sample = value;
+          if (tag == 339) form.sample_format = value;
+        }
+        found = form;
+      }
+    }
+  }
+  ::close(fd);
+  return found;
 }
 
-// Whether the file begins as a little-endian TIFF or BigTIFF does.
-bool StartsAsTiff(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::array<char, 4> magic{};
-  const bool read = ::pread(fd, magic.data(), magic.size(), 0) == static_cast<ssize_t>(magic.size());
-  ::close(fd);
-  return read && (std::memcmp(magic.data(), "II*\0", 4) == 0 || std::memcmp(magic.data(), "II+\0", 4) == 0);
+// The TIFF compression code of each choice.
+unsigned CompressionCode(Compression compression) {
+  switch (compression) {
+    case Compression::kDeflate: return 8;
+    case Compression::kZstd: return 50000;
+    case Compression::kLzw: return 5;
+    case Compression::kNone: return 1;
+  }
+  return 0;
 }
 
 // Error boxes for the warnings of a standard conversion, and the run's interruption as the error that
@@ -79,6 +134,45 @@ ConversionHooks StandardHooks(const std::function<bool()>& stopped, const std::s
 
 }  // namespace
 
+bool LegacyBilComplete(const std::string& input, const std::string& output) {
+  const auto in = StatOf(input);
+  if (!in) return false;
+  try {
+    TIdaImg image(nullptr);
+    image.SetFileName(input);  // with its corners, as the legacy conversion loads it
+    if (image.State() != 1 || image.Rows() <= 0 || image.Cols() <= 0) return false;
+    return BilFilesComplete(output, *in, LegacyHeaderText(image), off_t{image.Rows()} * image.Cols());
+  } catch (const Error&) {
+    return false;  // the legacy conversion fails on it: there is nothing complete to keep
+  }
+}
+
+bool StandardBilComplete(const std::string& input, const std::string& output, const ImageHeader& header,
+                         PixelValues values, CrsCache* crs_cache) {
+  const auto in = StatOf(input);
+  if (!in || header.Rows <= 0 || header.Cols <= 0) return false;
+  const Georeference place = GeoreferenceOf(header, crs_cache);
+  const std::string header_text = StandardBilHeaderText(
+      header.Rows, header.Cols, StandardNodata(header.LowestValid, header.HighestValid, header.MissingValue),
+      place.transform, values);
+  const off_t pixel_bytes = values == PixelValues::kPhysical ? off_t{sizeof(float)} : 1;
+  if (!BilFilesComplete(output, *in, header_text, off_t{header.Rows} * header.Cols * pixel_bytes))
+    return false;
+  const std::string prj_path = ReplaceExtension(output, ".prj");
+  if (!place.crs) return !StatOf(prj_path);  // the conversion removes an earlier .prj
+  return PresentSince(prj_path, *in) && SmallFileText(prj_path) == place.crs->PrjText();
+}
+
+bool GeoTiffComplete(const std::string& input, const std::string& output, const GeoTiffOptions& options) {
+  const auto in = StatOf(input);
+  const std::string path = GeoTiffPath(output);
+  if (!in || !PresentSince(path, *in)) return false;
+  const std::optional<TiffForm> form = FirstTiffImage(path);
+  const bool physical = options.values == PixelValues::kPhysical;
+  return form && form->compression == CompressionCode(options.compression) &&
+         form->bits_per_sample == (physical ? 32u : 8u) && form->sample_format == (physical ? 3u : 1u);
+}
+
 OutputForm BilForm() {
   OutputForm form;
   form.files = [](const std::string& output) {
@@ -86,12 +180,14 @@ OutputForm BilForm() {
   };
   form.convert = [](const std::string& input, const std::string& output, TIdaImg& image,
                     const std::function<bool()>&) { return ConvertToBil(input, output, image); };
-  form.complete = BilComplete(1);
+  form.complete = [](const std::string& input, const std::string& output, const ImageHeader&) {
+    return LegacyBilComplete(input, output);
+  };
   return form;
 }
 
 OutputForm StandardBilForm(PixelValues values) {
-  OutputForm form = BilForm();
+  OutputForm form;
   form.files = [](const std::string& output) {
     return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil"),
                                     ReplaceExtension(output, ".prj")};
@@ -104,7 +200,11 @@ OutputForm StandardBilForm(PixelValues values) {
         StandardHooks(stopped, "the header places pixels by row and column only, and no .prj is written");
     return ConvertToStandardBil(input, output, image, hooks, crs_cache.get(), values);
   };
-  if (values == PixelValues::kPhysical) form.complete = BilComplete(sizeof(float));
+  form.complete = [values, crs_cache](const std::string& input, const std::string& output,
+                                      const ImageHeader& header) {
+    return StandardBilComplete(input, output, header, values, crs_cache.get());
+  };
+  form.edge_bounds = true;
   return form;
 }
 
@@ -117,13 +217,10 @@ OutputForm GeoTiffForm(const GeoTiffOptions& options) {
     const ConversionHooks hooks = StandardHooks(stopped, "the GeoTIFF has no georeferencing");
     return ConvertToGeoTiff(input, output, image, options, hooks, crs_cache.get());
   };
-  form.complete = [](const std::string& input, const std::string& output, const ImageHeader&) {
-    const auto in = StatOf(input);
-    const std::string path = GeoTiffPath(output);
-    const auto tiff = StatOf(path);
-    if (!in || !tiff || !S_ISREG(tiff->st_mode) || !NotOlder(*tiff, *in)) return false;
-    return StartsAsTiff(path);
+  form.complete = [options](const std::string& input, const std::string& output, const ImageHeader&) {
+    return GeoTiffComplete(input, output, options);
   };
+  form.edge_bounds = true;
   return form;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/georeference.h"
 #include "convert/geotiff_output.h"
 #include "convert/physical_values.h"
 #include "image/image_header.h"
@@ -28,22 +29,32 @@ struct OutputForm {
   // an interrupted earlier run must not pass.
   std::function<bool(const std::string& input, const std::string& output, const ImageHeader& header)>
       complete;
+  // Whether the form places pixels through the image's coordinate system (the standard forms): its bounds
+  // are those of the pixels' outer edges through that system, not the legacy form's corner pixels.
+  bool edge_bounds = false;
 };
 
-// The BIL raster: `.hdr` and `.bil` named after the output path. Complete when both are regular files, no
-// older than the input, the header is not empty and the raster holds exactly Rows x Cols bytes with no hole
-// (a raster written by two threads grows past a block not yet written).
+// Whether earlier outputs are the complete result of converting `input` in a form and its options: every
+// file of the form is there, no older than the input, the texts (.hdr, .prj) hold exactly the bytes this
+// conversion writes (they follow from the header alone), and the raster has its full size. So outputs of
+// another form (legacy or standard), of other values (stored or physical) or, for a GeoTIFF, of another
+// compression never pass, and neither does a set that lacks a file.
+bool LegacyBilComplete(const std::string& input, const std::string& output);
+bool StandardBilComplete(const std::string& input, const std::string& output, const ImageHeader& header,
+                         PixelValues values, CrsCache* crs_cache = nullptr);
+bool GeoTiffComplete(const std::string& input, const std::string& output, const GeoTiffOptions& options);
+
+// The legacy BIL raster: `.hdr` and `.bil` named after the output path. Complete as LegacyBilComplete says.
 OutputForm BilForm();
 
 // The standard form: `.hdr`, `.bil` and, for an image with a coordinate system, `.prj`, written whole or not
-// at all, of the stored bytes or of physical values. Complete as BilForm, with four bytes a pixel for
-// physical values. Why an image has no coordinate system is shown as an error box ("warning: no coordinate
-// system: ..."), which the run shows as a message about the image.
+// at all, of the stored bytes or of physical values. Complete as StandardBilComplete says. Why an image has
+// no coordinate system is shown as an error box ("warning: no coordinate system: ..."), which the run shows
+// as a message about the image.
 OutputForm StandardBilForm(PixelValues values = PixelValues::kStored);
 
-// The GeoTIFF: the one file GeoTiffPath(output) names, written whole or not at all. Complete when it is a
-// regular file no older than the input that starts as a TIFF does (a GeoTIFF only ever appears whole under
-// its name). Warnings as StandardBilForm.
+// The GeoTIFF: the one file GeoTiffPath(output) names, written whole or not at all. Complete as
+// GeoTiffComplete says (a GeoTIFF only ever appears whole under its name). Warnings as StandardBilForm.
 OutputForm GeoTiffForm(const GeoTiffOptions& options);
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -72,6 +73,16 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
     }
   }
   if (images.empty()) throw UsageError("preview needs at least one image");
+  if (in_folder) {  // made when missing, as convert makes its --out-dir
+    std::error_code error;
+    std::filesystem::create_directories(out_dir, error);
+    struct stat st {};
+    if (error || ::stat(out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      const std::string reason = error ? error.message() : std::string("it is not a folder");
+      s.err << MessageLine("", "Cannot create folder " + out_dir + ": " + reason) << '\n';
+      return 1;
+    }
+  }
 
   int status = 0;
   std::set<std::string> written;
@@ -86,13 +97,21 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
       if (!written.insert(picture).second) {
         throw CreateFileError(picture, "another image of this run was drawn there");
       }
+      // The reasons convert and info give: an image that cannot be drawn says why.
+      const HeaderLoad load = LoadImageHeader(file);
+      if (const auto reason = InvalidImageReason(file, load)) throw Error("not a valid image: " + *reason);
       if (!WritePreview(file, picture, image, size)) {
         status = 1;
         continue;
       }
       s.out << picture << '\n' << std::flush;
     } catch (const Error& e) {
-      s.err << MessageLine(file, ErrorText(e, file)) << '\n' << std::flush;
+      std::string text = ErrorText(e, file);
+      const auto* io = dynamic_cast<const InOutError*>(&e);
+      if (io != nullptr && io->code() == kReadBeyondEnd && image.State() == 1) {
+        if (auto missing = MissingPixelsReason(file, image.Rows(), image.Cols())) text += ": " + *missing;
+      }
+      s.err << MessageLine(file, text) << '\n' << std::flush;
       status = 1;
     }
   }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -24,7 +26,9 @@
 #include "convert/georeference.h"
 #include "convert/geotiff_output.h"
 #include "platform/errors.h"
+#include "platform/interruption.h"
 #include "platform/message_box.h"
+#include "platform/output_files.h"
 #include "projection/projection_names.h"
 #include "projection/projectn.h"
 
@@ -87,29 +91,75 @@ struct ImageReport {
   Georeference place;
   // Whether the bounds and pixel width are this image's: false when its corner steps failed.
   bool bounds = true;
+  std::optional<std::string> invalid;     // why the image cannot be converted
+  std::optional<double> ground_width_km;  // one pixel at the middle row, through the coordinate system
+  bool valid() const { return !invalid; }
 };
 
+// The ground length, in kilometres, between two nearby points on an ellipsoid (or sphere) of semi-major axis
+// `a` metres and inverse flattening `inverse_flattening` (0: a sphere), through the ellipsoid's radii of
+// curvature at their mean latitude: exact to the square of the distance over the Earth's radius.
+double GroundKm(double lon1, double lat1, double lon2, double lat2, double a, double inverse_flattening) {
+  const long double degree = 3.14159265358979323846L / 180.0L;
+  const long double f = inverse_flattening == 0 ? 0.0L : 1.0L / inverse_flattening;
+  const long double e2 = f * (2.0L - f);
+  const long double phi = (static_cast<long double>(lat1) + lat2) / 2.0L * degree;
+  long double d_lambda = (static_cast<long double>(lon2) - lon1);
+  while (d_lambda > 180.0L) d_lambda -= 360.0L;
+  while (d_lambda < -180.0L) d_lambda += 360.0L;
+  const long double d_phi = (static_cast<long double>(lat2) - lat1) * degree;
+  const long double w = 1.0L - e2 * std::sin(phi) * std::sin(phi);
+  const long double n = a / std::sqrt(w);                      // along the prime vertical
+  const long double m = a * (1.0L - e2) / (w * std::sqrt(w));  // along the meridian
+  const long double east = n * std::cos(phi) * d_lambda * degree, north = m * d_phi;
+  return static_cast<double>(std::sqrt(east * east + north * north) / 1000.0L);
+}
+
+// The ground width of the middle row's middle pixel, from its west edge to its east edge, through the
+// coordinate system; nothing where PROJ finds no place for an edge.
+std::optional<double> GroundWidthKm(const ImageHeader& h, const Georeference& place,
+                                    const GeographicInverse& inverse) {
+  const AffineTransform& t = *place.transform;
+  const int mid_row = (h.Rows - 1) / 2, mid_column = (h.Cols - 1) / 2;
+  const double y = t.y0 - (mid_row + 0.5) * t.dy;
+  const auto west = inverse(t.x0 + mid_column * t.dx, y);
+  const auto east = inverse(t.x0 + (mid_column + 1) * t.dx, y);
+  if (!west || !east) return std::nullopt;
+  const EarthFigure& figure = place.crs->method.figure;
+  return GroundKm(west->first, west->second, east->first, east->second, figure.semi_major_m,
+                  figure.inverse_flattening);
+}
+
 ImageReport Report(const std::string& file, const TIdaImg& image) {
-  ImageReport report{file, image, {}, {}};
-  if (image.State() != 1) return report;
+  ImageReport report{file, image, {}, {}, true, std::nullopt, std::nullopt};
+  report.invalid = InvalidImageReason(file, HeaderLoad{image.Header(), image.State() == 1});
+  if (!report.valid()) return report;
   report.place = GeoreferenceOf(image.Header());
   report.bounds = image.BoundsAreCurrent();
   std::optional<GeographicInverse> inverse;
-  if (!report.bounds && report.place.crs) inverse.emplace(report.place.crs->proj);
+  if (report.place.crs) {
+    inverse.emplace(report.place.crs->proj);
+    report.ground_width_km = GroundWidthKm(image.Header(), report.place, *inverse);
+  }
+  // A geostationary view's corners in space give the routine finite but meaningless places: PROJ tells.
+  const bool check_space =
+      report.bounds && inverse && report.place.crs->method.kind == MethodKind::kGeostationarySatellite;
   const int rows = image.Rows(), cols = image.Cols();
   const int positions[4][2] = {{0, 0}, {rows - 1, 0}, {0, cols - 1}, {rows - 1, cols - 1}};
   for (int i = 0; i < 4; ++i) {
     ImageReport::Corner& c = report.corners[i];
     c.row = positions[i][0];
     c.column = positions[i][1];
+    const AffineTransform* t = report.place.transform ? &*report.place.transform : nullptr;
     if (report.bounds) {
       image.PixelToMap(c.column, c.row, c.longitude, c.latitude);
+      if (check_space && t && !(*inverse)(t->x0 + (c.column + 0.5) * t->dx, t->y0 - (c.row + 0.5) * t->dy))
+        c.off_map = "in space, beyond the Earth's edge";
       continue;
     }
     // The load's corner steps failed: each corner on its own, and a corner off the map said to be so.
     // Where PROJ finds no place for the corner, the image's own routine is not asked (the azimuthal one would
     // print its error line again).
-    const AffineTransform* t = report.place.transform ? &*report.place.transform : nullptr;
     if (inverse && t && !(*inverse)(t->x0 + (c.column + 0.5) * t->dx, t->y0 - (c.row + 0.5) * t->dy)) {
       c.off_map = "outside the projection's map";
       continue;
@@ -136,10 +186,11 @@ std::string CornerFailureText(const TIdaImg& image) {
 
 void PrintJson(std::ostream& out, const ImageReport& report) {
   const ImageHeader& h = report.image.Header();
-  const bool valid = report.image.State() == 1;
+  const bool valid = report.valid();
   std::ostringstream o;
-  o << "{\"file\":" << JsonString(report.file) << ",\"valid\":" << (valid ? "true" : "false")
-    << ",\"image_kind\":" << int{h.ImageKind} << ",\"projection_code\":" << int{h.ProjectionCode}
+  o << "{\"file\":" << JsonString(report.file) << ",\"valid\":" << (valid ? "true" : "false");
+  if (!valid) o << ",\"reason\":" << JsonString(*report.invalid);
+  o << ",\"image_kind\":" << int{h.ImageKind} << ",\"projection_code\":" << int{h.ProjectionCode}
     << ",\"rows\":" << h.Rows << ",\"cols\":" << h.Cols << ",\"r\":[";
   const SixByteReal reals[] = {h.R1, h.R2, h.R3, h.R4, h.R5, h.R6, h.R7, h.R8};
   for (int i = 0; i < 8; ++i) o << (i ? "," : "") << Digits17(static_cast<double>(ToExtended(reals[i])));
@@ -164,11 +215,12 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
     if (report.bounds) {
       o << ",\"west\":" << Digits17(report.image.West()) << ",\"east\":" << Digits17(report.image.East())
         << ",\"south\":" << Digits17(report.image.South()) << ",\"north\":" << Digits17(report.image.North())
-        << ",\"pixel_width_km\":" << Digits17(report.image.PixelWidthKm());
+        << ",\"legacy_pixel_width_km\":" << Digits17(report.image.PixelWidthKm());
     } else {
-      o << ",\"west\":null,\"east\":null,\"south\":null,\"north\":null,\"pixel_width_km\":null"
+      o << ",\"west\":null,\"east\":null,\"south\":null,\"north\":null,\"legacy_pixel_width_km\":null"
         << ",\"corner_failure\":" << JsonString(CornerFailureText(report.image));
     }
+    o << ",\"pixel_width_km\":" << (report.ground_width_km ? Digits17(*report.ground_width_km) : "null");
     const Georeference& place = report.place;
     if (place.crs) {
       o << ",\"crs\":{\"name\":" << JsonString(place.crs->name) << ",\"proj\":" << JsonString(place.crs->proj)
@@ -197,11 +249,10 @@ std::string CalibrationSentence(const ImageHeader& h) {
 
 void PrintText(std::ostream& out, const ImageReport& report) {
   const ImageHeader& h = report.image.Header();
-  const bool valid = report.image.State() == 1;
+  const bool valid = report.valid();
   std::ostringstream o;
   o << report.file << "\n";
-  o << "  valid:            " << (valid ? "yes" : "no (too short, or unknown kind or projection code)")
-    << "\n";
+  o << "  valid:            " << (valid ? "yes" : "no: " + *report.invalid) << "\n";
   o << "  title:            " << TitleText(h.Title) << "\n";
   o << "  image kind:       " << int{h.ImageKind} << "\n";
   o << "  projection:       " << int{h.ProjectionCode} << ", " << ProjectionName(h.ProjectionCode) << "\n";
@@ -229,10 +280,18 @@ void PrintText(std::ostream& out, const ImageReport& report) {
       o << "  bounds:           west " << Shortest(report.image.West()) << ", east "
         << Shortest(report.image.East()) << ", south " << Shortest(report.image.South()) << ", north "
         << Shortest(report.image.North()) << "\n";
-      o << "  pixel width:      " << Shortest(report.image.PixelWidthKm()) << " km\n";
     } else {
       o << "  bounds:           none: " << CornerFailureText(report.image)
         << " (the standard form converts it all the same; --legacy fails)\n";
+    }
+    if (report.ground_width_km) {
+      o << "  pixel width:      " << Shortest(*report.ground_width_km)
+        << " km (the middle row's middle pixel, edge to edge on the ground)\n";
+    } else {
+      o << "  pixel width:      unknown ("
+        << (report.place.crs ? "an edge of the middle row's middle pixel is off the map"
+                             : "no coordinate system")
+        << ")\n";
     }
     const Georeference& place = report.place;
     if (place.crs) {
@@ -274,9 +333,12 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
     try {
       image.Load(file, TIdaImg::CornerSteps::kKeep);
       const ImageReport report = Report(file, image);
-      if (image.State() == 1) {
+      if (report.valid()) {
         if (auto warning = ExtraBytesWarning(file, image.Rows(), image.Cols())) {
           s.err << MessageLine(file, *warning) << '\n';
+        }
+        if (auto missing = MissingPixelsReason(file, image.Rows(), image.Cols())) {
+          s.err << MessageLine(file, "warning: " + *missing + "; converting it fails") << '\n';
         }
       }
       json ? PrintJson(s.out, report) : PrintText(s.out, report);
@@ -320,6 +382,17 @@ std::string FileNameOf(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  if (separator == std::string::npos) return ".";
+  return separator == 0 ? "/" : path.substr(0, separator);
+}
+
+// "1 image", "2 images".
+std::string Count(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 Compression CompressionNamed(const std::string& name) {
   if (name == "deflate") return Compression::kDeflate;
   if (name == "zstd") return Compression::kZstd;
@@ -335,7 +408,6 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   BatchOptions options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.progress = s.progress;
-  options.watch_interrupts = s.watch_interrupts;
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -384,18 +456,31 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       format ? *format == "gtiff" : !out_dir && operands.size() == 2 && NamesGeoTiff(operands[1]);
   if (compress_given && !gtiff) throw UsageError("--compress needs a GeoTIFF output (--format gtiff)");
 
+  // From here on no interruption ends the process before what it made is cleaned up.
+  std::optional<InterruptionWatch> interruptions;
+  if (s.watch_interrupts) interruptions.emplace();
+  options.interruptions = interruptions ? &*interruptions : nullptr;
+
   std::vector<BatchItem> items;
   if (!out_dir) {
     if (operands.size() != 2) throw UsageError("convert needs an image and an output path");
     if (recursive) throw UsageError("--recursive needs --out-dir");
+
     std::string output = operands[1];
     // Into a folder, as cp copies: the image's own name with the extension replaced.
     if (output.ends_with('/') || IsFolder(output)) {
       output += (output.ends_with('/') ? "" : "/") + ReplaceExtension(FileNameOf(operands[0]), ".bil");
     }
     items.push_back(BatchItem{operands[0], output});
+    if (IsFolder(operands[0])) {
+      items.back().refused =
+          "File access denied: Is a directory; to convert the images in a folder, use "
+          "convert --out-dir DIR " +
+          operands[0];
+    }
     options.name_lines = false;
     options.progress = false;
+    options.abandon_at_first = true;  // one image: an interruption abandons it at once
   } else {
     if (operands.empty()) throw UsageError("convert --out-dir needs at least one image or folder");
     std::error_code error;
@@ -405,7 +490,31 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       s.err << MessageLine("", "Cannot create folder " + *out_dir + ": " + reason) << '\n';
       return 1;
     }
-    items = FindImages(operands, *out_dir, recursive);
+    items = FindImages(operands, *out_dir, recursive, report.value_or(""));
+  }
+
+  // Temporary files of earlier runs that were killed outright, in every folder this run writes into.
+  std::set<std::string> folders;
+  for (const BatchItem& item : items) {
+    if (!item.output.empty()) folders.insert(FolderOf(item.output));
+  }
+  if (report) folders.insert(FolderOf(*report));
+  for (const std::string& folder : folders) {
+    for (const std::string& removed : OutputFiles::RemoveStaleTemporaries(folder)) {
+      s.err << MessageLine("", "removed " + removed + ", a temporary file left by a run that was stopped")
+            << '\n';
+    }
+  }
+
+  std::optional<ReportFile> report_file;
+  options.bounds = report.has_value();
+  if (report) {
+    try {
+      report_file.emplace(*report);
+    } catch (const Error& e) {
+      s.err << MessageLine("", ErrorText(e, "")) << '\n';
+      return 2;
+    }
   }
 
   const OutputForm form = legacy ? BilForm() : gtiff ? GeoTiffForm(geotiff) : StandardBilForm(geotiff.values);
@@ -414,21 +523,24 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   for (const ImageRecord& r : result.records) {
     if (r.status == ImageStatus::kFailed) status = 1;
   }
-  if (report) {
+  if (report_file) {
     try {
-      WriteReport(*report, result.records);
+      report_file->Write(result.records);
     } catch (const Error& e) {
-      s.err << MessageLine("", ErrorText(e, "")) << '\n';
+      // The images' own files stay; only the report is lost, and an earlier one of that name stays.
+      s.err << MessageLine("", ErrorText(e, "") + "; the report of " + Count(result.records.size(), "image") +
+                                   " is lost, and " + *report + " stays as it was")
+            << '\n';
       status = 1;
     }
   }
-  if (result.interrupted_by != 0) {
-    s.err << MessageLine("", "interrupted: " + std::to_string(items.size() - result.records.size()) +
-                                 " images not converted")
-          << '\n';
+  if (interruptions) interruptions->Stop();
+  const int signal_number = interruptions ? interruptions->first_signal() : 0;
+  if (signal_number != 0) {
+    s.err << MessageLine("", "interrupted: " + Count(result.unfinished, "image") + " not converted") << '\n';
   }
   if (out_dir) s.err << Summary(result.records) << '\n' << std::flush;
-  return result.interrupted_by != 0 ? 128 + result.interrupted_by : status;
+  return signal_number != 0 ? 128 + signal_number : status;
 }
 
 }  // namespace
@@ -496,7 +608,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "preview") return Preview(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
-    streams.err << kProgramName << ": " << e.what() << "\n" << kUsage;
+    streams.err << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help'\n";
     return 2;
   }
 }

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <random>
+#include <memory>
+#include <utility>
 
 #include "cli/quorvel_cli.h"
 #include "image/six_byte_real.h"
@@ -206,25 +207,28 @@ std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat for
   return text + "\n]\n";
 }
 
-void WriteReport(const std::string& path, const std::vector<ImageRecord>& records) {
-  const std::optional<ReportFormat> format = ReportFormatOf(path);
-  const std::string text = ReportText(records, format.value_or(ReportFormat::kJson));
-  std::random_device random;
-  const std::string temporary = path + ".tmp" + std::to_string(random() % 1000000);
-  File file;
+ReportFile::ReportFile(std::string path) : path_(std::move(path)), files_(std::make_unique<OutputFiles>()) {
   try {
-    file = File::Create(temporary);
+    file_ = &files_->Create(path_);
   } catch (const InOutError& error) {
-    throw CreateFileError(path, error);
+    throw CreateFileError(path_, error);
   }
-  try {
-    file.Write(text.data(), text.size());
-    file.Close();
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) throw InOutError::FromErrno(errno, path);
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
+}
+
+ReportFile::~ReportFile() = default;
+
+void ReportFile::Write(const std::vector<ImageRecord>& records) {
+  if (!files_) return;
+  const std::optional<ReportFormat> format = ReportFormatOf(path_);
+  const std::string text = ReportText(records, format.value_or(ReportFormat::kJson));
+  // Whatever happens, the temporary file goes: with the set when it fails, renamed when it does not.
+  const std::unique_ptr<OutputFiles> files = std::move(files_);
+  file_->Write(text.data(), text.size());
+  files->Commit();
+}
+
+void WriteReport(const std::string& path, const std::vector<ImageRecord>& records) {
+  ReportFile(path).Write(records);
 }
 
 }  // namespace quorvel

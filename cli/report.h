@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/image_header.h"
+#include "platform/file.h"
+#include "platform/output_files.h"
 
 namespace quorvel {
 
@@ -62,6 +65,28 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 // JSON: an array of objects, one per line; unknown values null. Numbers with 17 significant digits and a
 // full stop; the formula as printed; "crs_name" the image's coordinate system, empty (null) when it has none.
 std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat format);
+
+// The report of a run: its temporary file (a hidden name beside `path`) is created first, so that a report
+// that cannot be created stops the run before any image is converted; Write puts the whole report in its
+// place at the end. Until then, and after a failure, `path` stays as it was, and the temporary file never
+// stays behind.
+class ReportFile {
+ public:
+  // Raises CreateFileError when the temporary file cannot be created.
+  explicit ReportFile(std::string path);
+  ~ReportFile();
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes the records and renames the file over `path`; raises the file error. Only once.
+  void Write(const std::vector<ImageRecord>& records);
+
+ private:
+  std::string path_;
+  std::unique_ptr<OutputFiles> files_;
+  File* file_ = nullptr;
+};
 
 // Writes the report under a temporary name in the same folder and renames it over `path`, so the file is
 // either the old one or the whole new one. Raises the file error (CreateFileError for the create).

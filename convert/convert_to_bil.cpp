@@ -289,3 +289,12 @@ std::optional<std::string> ConvertToBil(const std::string& input_path, const std
 }
 
 }  // namespace quorvel
+
+namespace quorvel {
+
+std::string LegacyHeaderText(const TIdaImg& image) {
+  const MapValues map = ComputeMapValues(image);
+  return BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, DecimalSymbol());
+}
+
+}  // namespace quorvel

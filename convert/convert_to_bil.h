@@ -36,4 +36,8 @@ std::string BilHeaderText(int rows, int cols, float ulx, float uly, float xdim, 
 std::optional<std::string> ConvertToBil(const std::string& input_path, const std::string& output_path,
                                         TIdaImg& image, const ConversionHooks& hooks = {});
 
+// The header ConvertToBil writes for `image`, loaded with its corners: what a complete earlier output holds.
+// Raises what the conversion raises for the map values.
+std::string LegacyHeaderText(const TIdaImg& image);
+
 }  // namespace quorvel

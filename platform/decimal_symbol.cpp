@@ -14,9 +14,9 @@ std::string& Symbol() {
   return symbol;
 }
 
-// The locale the numeric category follows, by the precedence of the C library.
-std::string NumericLocaleName() {
-  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+// The locale a category follows, by the precedence of the C library.
+std::string LocaleNameOf(const char* category_variable) {
+  for (const char* variable : {"LC_ALL", category_variable, "LANG"}) {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return value;
   }
@@ -24,6 +24,16 @@ std::string NumericLocaleName() {
 }
 
 }  // namespace
+
+bool CharacterSetIsUtf8() {
+  const locale_t locale =
+      ::newlocale(LC_CTYPE_MASK, LocaleNameOf("LC_CTYPE").c_str(), static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  const bool utf8 = codeset != nullptr && std::string(codeset) == "UTF-8";
+  ::freelocale(locale);
+  return utf8;
+}
 
 const std::string& DecimalSymbol() {
   return Symbol();
@@ -43,7 +53,7 @@ std::string DecimalSymbolOfLocale(const std::string& locale_name) {
 }
 
 void ReadDecimalSymbol() {
-  SetDecimalSymbol(DecimalSymbolOfLocale(NumericLocaleName()));
+  SetDecimalSymbol(DecimalSymbolOfLocale(LocaleNameOf("LC_NUMERIC")));
 }
 
 }  // namespace quorvel

@@ -17,6 +17,9 @@ void ReadDecimalSymbol();
 // The symbol of a named locale, or "." when it cannot be read. Exposed for the window and for tests.
 std::string DecimalSymbolOfLocale(const std::string& locale_name);
 
+// Whether the character set of the user's locale (LC_ALL, then LC_CTYPE, then LANG) is UTF-8, so that text
+// beyond ASCII ("\u00d7") shows as itself; false when none is set or the locale is unknown here.
+bool CharacterSetIsUtf8();
 // Replaces the process-wide symbol; for the window's locale-change event and for tests.
 void SetDecimalSymbol(const std::string& symbol);
 

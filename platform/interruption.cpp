@@ -1,7 +1,17 @@
 #include "platform/interruption.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace quorvel {
 
@@ -38,6 +48,108 @@ void InterruptionGuard::Check() const {
   for (const int signal_number : kInterruptions) {
     if (sigismember(&watched_, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
       throw InterruptedError(signal_number);
+    }
+  }
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+struct InterruptionWatch::State {
+  sigset_t watched{};
+  sigset_t previous{};
+  int signal_fd = -1;
+  int stop_fd = -1;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  int first = 0;
+  int count = 0;
+  std::thread taker;
+
+  // Takes one signal from the descriptor, when one is there.
+  bool TakeOne() {
+    signalfd_siginfo info{};
+    if (::read(signal_fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
+    const std::lock_guard lock(mutex);
+    if (first == 0) first = static_cast<int>(info.ssi_signo);
+    ++count;
+    changed.notify_all();
+    return true;
+  }
+
+  void Take() {
+    for (;;) {
+      pollfd fds[2] = {{signal_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[0].revents & POLLIN) TakeOne();
+      if (fds[1].revents & POLLIN) return;
+    }
+  }
+};
+
+InterruptionWatch::InterruptionWatch() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &s.previous);
+  sigemptyset(&s.watched);
+  for (const int signal_number : kInterruptions) {
+    struct sigaction current {};
+    if (sigismember(&s.previous, signal_number) == 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
+        current.sa_handler != SIG_IGN) {
+      sigaddset(&s.watched, signal_number);
+    }
+  }
+  ::pthread_sigmask(SIG_BLOCK, &s.watched, nullptr);
+  s.signal_fd = ::signalfd(-1, &s.watched, SFD_CLOEXEC | SFD_NONBLOCK);
+  s.stop_fd = ::eventfd(0, EFD_CLOEXEC);
+  if (s.signal_fd < 0 || s.stop_fd < 0) {
+    // Without a descriptor the signals stay blocked to the end of the watch and are counted by Stop.
+    return;
+  }
+  s.taker = std::thread([&s] { s.Take(); });
+}
+
+InterruptionWatch::~InterruptionWatch() {
+  Stop();
+  if (state_->signal_fd >= 0) ::close(state_->signal_fd);
+  if (state_->stop_fd >= 0) ::close(state_->stop_fd);
+  ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
+}
+
+int InterruptionWatch::first_signal() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->first;
+}
+
+int InterruptionWatch::count() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->count;
+}
+
+void InterruptionWatch::WaitForCount(int count) const {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return state_->count >= count; });
+}
+
+void InterruptionWatch::Stop() {
+  State& s = *state_;
+  if (s.taker.joinable()) {
+    const std::uint64_t one = 1;
+    if (::write(s.stop_fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) s.taker.join();
+  }
+  if (s.signal_fd >= 0) {
+    while (s.TakeOne()) {
+    }
+  } else {
+    // No descriptor: the pending ones are taken one by one.
+    const timespec now{0, 0};
+    for (int signal_number; (signal_number = ::sigtimedwait(&s.watched, nullptr, &now)) > 0;) {
+      const std::lock_guard lock(s.mutex);
+      if (s.first == 0) s.first = signal_number;
+      ++s.count;
     }
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include "platform/errors.h"
@@ -37,6 +38,37 @@ class InterruptionGuard {
  private:
   sigset_t watched_{};
   sigset_t previous_{};
+};
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+// A run that SIGINT, SIGTERM and SIGHUP do not end at once: while the watch lives, those of them that the
+// process does not ignore are blocked in the thread that made it and in every thread started meanwhile, and a
+// thread of the watch takes each one as it comes and counts it. No signal handler and no global are needed,
+// and no signal ends the process while the watch lives: the run decides what each one means.
+class InterruptionWatch {
+ public:
+  InterruptionWatch();
+  // Stops taking signals and restores the creating thread's signal mask: a signal that comes after Stop
+  // takes its usual action then.
+  ~InterruptionWatch();
+  InterruptionWatch(const InterruptionWatch&) = delete;
+  InterruptionWatch& operator=(const InterruptionWatch&) = delete;
+
+  // The first signal taken, or 0.
+  int first_signal() const;
+  // How many signals have been taken. Two of the same kind that come before the first is taken are one.
+  int count() const;
+  // Waits until at least `count` signals have been taken.
+  void WaitForCount(int count) const;
+  // Takes the signals that are pending and stops taking more; the counts stay. Called by the destructor.
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quorvel

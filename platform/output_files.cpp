@@ -1,13 +1,21 @@
 #include "platform/output_files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include "platform/errors.h"
+#include "platform/process.h"
 
 namespace quorvel {
 
@@ -23,15 +31,71 @@ std::string NamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A hidden name beside the final one, unlikely to be taken: ".NAME.XXXXXXXX.part".
+constexpr char kTagDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kTagSize = 8;
+constexpr char kSuffix[] = ".part";
+
+// The machine's name as it goes into a temporary name: letters, digits, "-" and "." kept, anything else "_".
+std::string HostTag() {
+  std::string host = HostName();
+  for (char& c : host) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
+  }
+  return host;
+}
+
+// A hidden name beside the final one, unlikely to be taken, that says which process on which machine made
+// it: ".NAME.TAG.PID@HOST.part" (TAG: 8 random letters and digits).
 std::string TemporaryName(const std::string& final_path, std::mt19937_64& random) {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string tag;
-  for (int i = 0; i < 8; ++i) tag += kDigits[random() % 36];
-  return FolderPart(final_path) + "." + NamePart(final_path) + "." + tag + ".part";
+  for (std::size_t i = 0; i < kTagSize; ++i) tag += kTagDigits[random() % 36];
+  return FolderPart(final_path) + "." + NamePart(final_path) + "." + tag + "." + std::to_string(ProcessId()) +
+         "@" + HostTag() + kSuffix;
+}
+
+// The process id in a temporary name made on the machine `host`, or nothing for any other name.
+std::optional<long> MakerOf(const std::string& name, const std::string& host) {
+  const std::string ending = "@" + host + kSuffix;
+  if (name.size() <= ending.size() || name[0] != '.' || !name.ends_with(ending)) return std::nullopt;
+  const std::string rest = name.substr(0, name.size() - ending.size());  // ".NAME.TAG.PID"
+  const std::size_t pid_dot = rest.find_last_of('.');
+  if (pid_dot == std::string::npos || pid_dot < kTagSize + 2) return std::nullopt;
+  long pid = 0;
+  const char* first = rest.data() + pid_dot + 1;
+  const char* last = rest.data() + rest.size();
+  const auto parsed = std::from_chars(first, last, pid);
+  if (first == last || parsed.ec != std::errc() || parsed.ptr != last || pid <= 0) return std::nullopt;
+  const std::size_t tag_start = pid_dot - kTagSize;
+  if (rest[tag_start - 1] != '.' || tag_start - 1 < 2) return std::nullopt;  // a NAME of one byte at least
+  for (std::size_t i = tag_start; i < pid_dot; ++i) {
+    if (std::string_view(kTagDigits).find(rest[i]) == std::string_view::npos) return std::nullopt;
+  }
+  return pid;
 }
 
 }  // namespace
+
+std::vector<std::string> OutputFiles::RemoveStaleTemporaries(const std::string& folder) {
+  std::vector<std::string> removed;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return removed;
+  const std::string host = HostTag();
+  const long own = ProcessId();
+  const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    const std::optional<long> maker = MakerOf(name, host);
+    // This process has made none yet; an earlier one of the same id has ended.
+    if (!maker || (*maker != own && ProcessIsRunning(*maker))) continue;
+    const std::string path = prefix + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+      removed.push_back(path);
+    }
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
 
 OutputFiles::~OutputFiles() {
   for (Entry& entry : entries_) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ class OutputFiles {
   // A scratch file for reading and writing in the folder of `beside_path`, whose name is removed as soon as
   // it is created: it takes space only while the returned File is open, and nothing of it can stay behind.
   static File CreateScratch(const std::string& beside_path);
+
+  // Removes the temporary files in `folder` that a process of this machine made and that no running process
+  // owns any more (a run killed outright, or a machine that lost power): their names say which process made
+  // them. Only the caller's own process must not be writing into the folder yet. Returns the paths removed;
+  // what cannot be removed stays, without an error.
+  static std::vector<std::string> RemoveStaleTemporaries(const std::string& folder);
 
   // Names a file that Commit removes, when it exists, once the new files are in place: a companion of an
   // earlier output that the new one does not have.

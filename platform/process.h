@@ -1,5 +1,7 @@
-// What a program sets up about its own process before it works.
+// What a program sets up about its own process before it works, and what it can know of processes.
 #pragma once
+
+#include <string>
 
 namespace quorvel {
 
@@ -7,5 +9,14 @@ namespace quorvel {
 // ends a program without a word. Ignored, the write fails with EFBIG instead, which is reported as "Disk
 // full" and cleaned up as a full disk is.
 void IgnoreFileSizeLimitSignal();
+
+// This process's id.
+long ProcessId();
+
+// The name of this machine, as the system gives it ("localhost" when it gives none).
+std::string HostName();
+
+// Whether a process of that id runs on this machine (one of another user's counts as running).
+bool ProcessIsRunning(long process_id);
 
 }  // namespace quorvel

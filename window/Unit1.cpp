@@ -12,6 +12,7 @@
 #include "convert/geotiff_output.h"
 #include "convert/standard_bil.h"
 #include "platform/decimal_symbol.h"
+#include "platform/errors.h"
 #include "platform/interruption.h"
 #include "platform/settings_location.h"
 
@@ -126,7 +127,8 @@ void TForm1::FormCreate(QObject*) {
   Settings = std::make_unique<TIniFile>(SettingsFilePath(executable_folder_, "quorvel.ini"));
   Edit1.setText(QString::fromStdString(Settings->ReadString("files", "input", "")));
   Edit2.setText(QString::fromStdString(Settings->ReadString("files", "output", "")));
-  CheckBox1.setChecked(Settings->ReadString("options", "georeference", "0") == "1");
+  // Ticked on a first start: the legacy form places pixels up to 1000 km off. A choice made stays.
+  CheckBox1.setChecked(Settings->ReadString("options", "georeference", "1") == "1");
   ClearResults();
 }
 
@@ -191,11 +193,37 @@ void TForm1::Button3Click(QObject*) {
   }
 }
 
+namespace {
+
+// The second line of an error box: the file the error is about (its own, or the image of the conversion)
+// and the operating system's reason, leaving out what the message already says.
+std::string ErrorFileLine(const std::exception& error, const std::string& image) {
+  const std::string message = error.what();
+  std::string file = image, reason;
+  if (const auto* io = dynamic_cast<const InOutError*>(&error)) {
+    if (!io->path().empty()) file = io->path();
+    reason = io->SystemReason();
+  } else if (const auto* create = dynamic_cast<const CreateFileError*>(&error)) {
+    reason = create->reason();
+    file.clear();  // the message names it
+  } else if (dynamic_cast<const WriteFileError*>(&error) != nullptr) {
+    file.clear();  // the settings file, which the message names
+  }
+  if (!file.empty() && message.find(file) != std::string::npos) file.clear();
+  if (file.empty()) return reason;
+  return reason.empty() ? file : file + ": " + reason;
+}
+
+}  // namespace
+
 void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
+  // The image a conversion was started on, for its errors that name no file of their own.
+  const std::string image = handler == &TForm1::Button3Click ? Text(Edit1) : std::string();
   try {
     (this->*handler)(sender);
   } catch (const std::exception& error) {
-    ShowErrorBox(QString::fromStdString(WithFullStop(error.what())));
+    const std::string file = ErrorFileLine(error, image);
+    ShowErrorBox(QString::fromStdString(WithFullStop(error.what()) + (file.empty() ? "" : "\n" + file)));
   }
 }
 

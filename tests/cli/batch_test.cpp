@@ -2,7 +2,9 @@
 // in the order of the inputs, a stopped run resumed, the report read back, and the messages of the batch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -100,6 +102,11 @@ std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& te
   return records;
 }
 
+// "name.ext" as "name.bil".
+std::string ReplaceExtensionForTest(const std::string& name) {
+  return name.substr(0, name.rfind('.')) + ".bil";
+}
+
 // An archive of dated folders: two images of one name in different folders, a note that is no image beside
 // one of them (its name would give the same output), an image whose name has ":" and "\", and a folder deeper
 // down.
@@ -184,6 +191,156 @@ TEST(BatchTest, JobsKeepTheOrderOfTheInputs) {
   EXPECT_TRUE(serial.err.ends_with("24 converted, 3 failed, 0 skipped\n")) << serial.err;
 }
 
+// A walked folder tells its images from earlier outputs (skipped by their names, whatever their bytes), from
+// other files (skipped) and from damaged images (named .img, in any case: they fail, with the reason).
+TEST(BatchTest, AWalkedFolderTellsImagesOutputsOtherFilesAndDamagedImagesApart) {
+  TempDir dir;
+  const std::string in = dir / "in";
+  fs::create_directories(in);
+  const auto image = [&](const std::string& name, const std::function<void(TestImage&)>& change) {
+    TestImage i = TestImage::Geographic(60, 80, 10, 20, 0.1L);
+    change(i);
+    i.WriteTo(in + "/" + name);
+  };
+  const std::vector<std::uint8_t> zeros(512 + 4800, 0);  // a raster of sea: reads as a valid 0 x 0 image
+  image("ndvi_sea.img", [](TestImage&) {});
+  testing::WriteFileBytes(in + "/ndvi_sea.bil", zeros);
+  for (const char* name : {"old.hdr", "old.prj", "old.tif", "old.TIFF", "old.png", "old.Bil"})
+    testing::WriteFileBytes(in + "/" + name, zeros);
+  image("short.img", [](TestImage& i) { i.file_size = 300; });
+  image("kind7.IMG", [](TestImage& i) { i.kind = 7; });
+  image("code12.img", [](TestImage& i) { i.projection_code = 12; });
+  image("sea.img", [](TestImage& i) { i.rows = 0; });
+  image("cut.img", [](TestImage& i) { i.file_size = 512 + 1000; });
+  image("kind7.dat", [](TestImage& i) { i.kind = 7; });
+  image("image.dat", [](TestImage&) {});
+  WriteFileText(in + "/notes.txt", "notes on the archive");
+  WriteFileText(in + "/report.json", "[]");  // the run's own report, from an earlier run
+
+  const struct {
+    const char* file;
+    const char* status;
+    std::string error;
+  } expected[] = {
+      {"code12.img", "failed", "not a valid image: unknown projection code 12"},
+      {"cut.img", "failed", "Read beyond end of file: the file ends after 1000 of its 4800 pixel bytes"},
+      {"image.dat", "converted", ""},
+      {"kind7.IMG", "failed", "not a valid image: unknown image kind 7"},
+      {"kind7.dat", "skipped", "not a Windisp image"},
+      {"ndvi_sea.bil", "skipped", "a file Quorvel writes (.bil)"},
+      {"ndvi_sea.img", "converted", ""},
+      {"notes.txt", "skipped", "not a Windisp image"},
+      {"old.Bil", "skipped", "a file Quorvel writes (.bil)"},
+      {"old.TIFF", "skipped", "a file Quorvel writes (.tiff)"},
+      {"old.hdr", "skipped", "a file Quorvel writes (.hdr)"},
+      {"old.png", "skipped", "a file Quorvel writes (.png)"},
+      {"old.prj", "skipped", "a file Quorvel writes (.prj)"},
+      {"old.tif", "skipped", "a file Quorvel writes (.tif)"},
+      {"report.json", "skipped", "the run's report"},
+      {"sea.img", "failed", "not a valid image: 0 rows or columns"},
+      {"short.img", "failed", "not a valid image: the file has 300 bytes, a header needs 512"},
+  };
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy form" : "standard form");
+    std::vector<std::string> args = {"convert",   "--report",  in + "/report.json",
+                                     "--out-dir", dir / "out", in};
+    if (legacy) args.insert(args.begin() + 1, "--legacy");
+    const ProgramResult run = Program(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.ends_with("2 converted, 5 failed, 10 skipped\n")) << run.err;
+    const Json report = Json::parse(ReadFileText(in + "/report.json"));
+    ASSERT_EQ(report.size(), std::size(expected)) << report.dump(1);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      const Json& record = report[i];
+      EXPECT_EQ(record["input"], in + "/" + expected[i].file);
+      EXPECT_EQ(record["status"], expected[i].status) << expected[i].file;
+      EXPECT_EQ(record["error"].is_null() ? "" : record["error"].get<std::string>(), expected[i].error)
+          << expected[i].file;
+      if (record["status"] != "converted") {
+        EXPECT_TRUE(record["outputs"].empty()) << expected[i].file;
+      }
+      // The legacy form keeps what it wrote of an image cut short, as it always has.
+      if (record["status"] == "failed" && (!legacy || std::string(expected[i].file) != "cut.img")) {
+        EXPECT_FALSE(fs::exists(dir / "out/" + ReplaceExtensionForTest(expected[i].file)))
+            << expected[i].file;
+      }
+    }
+    // The sea's raster took no image's place: the image's own raster is there, whole.
+    EXPECT_EQ(ReadFileBytes(dir / "out/ndvi_sea.bil").size(), 4800u);
+    fs::remove_all(dir / "out");
+  }
+}
+
+// --skip-existing keeps only the outputs of this run's form and options, whole: outputs of the other BIL
+// form, of other values or of another compression are converted again, and so is a set with a file missing,
+// changed or cut short.
+TEST(BatchTest, SkipExistingKeepsOnlyTheOutputsOfThisRunsFormAndOptions) {
+  using Args = std::vector<std::string>;
+  const Args standard = {}, legacy = {"--legacy"}, physical = {"--values", "physical"},
+             tiff = {"--format", "gtiff"}, tiff_zstd = {"--format", "gtiff", "--compress", "zstd"},
+             tiff_physical = {"--format", "gtiff", "--values", "physical"};
+  const auto remove = [](const std::string& file) {
+    return [file](const std::string& out) { fs::remove(out + file); };
+  };
+  const auto no_change = [](const std::string&) {};
+  const struct {
+    const char* what;
+    Args earlier, now;
+    std::function<void(const std::string& out)> change;
+    bool skipped;
+    int projection_code = 3;
+  } cases[] = {
+      {"standard, then standard", standard, standard, no_change, true},
+      {"legacy, then standard", legacy, standard, no_change, false},
+      {"standard, then legacy", standard, legacy, no_change, false},
+      {"legacy, then legacy", legacy, legacy, no_change, true},
+      {"stored bytes, then physical values", standard, physical, no_change, false},
+      {"physical values, then stored bytes", physical, standard, no_change, false},
+      {"physical values, then physical values", physical, physical, no_change, true},
+      {"a GeoTIFF, then the same", tiff, tiff, no_change, true},
+      {"a GeoTIFF of deflate, then zstd", tiff, tiff_zstd, no_change, false},
+      {"a GeoTIFF of bytes, then of physical values", tiff, tiff_physical, no_change, false},
+      {"a GeoTIFF of physical values, then the same", tiff_physical, tiff_physical, no_change, true},
+      {"standard, its .prj deleted", standard, standard, remove("/a.prj"), false},
+      {"legacy, its .hdr deleted", legacy, legacy, remove("/a.hdr"), false},
+      {"standard, its .hdr changed", standard, standard,
+       [](const std::string& out) {
+         std::string text = ReadFileText(out + "/a.hdr");
+         text.back() = ' ';
+         WriteFileText(out + "/a.hdr", text);
+       },
+       false},
+      {"standard, its raster cut short", standard, standard,
+       [](const std::string& out) { fs::resize_file(out + "/a.bil", 59 * 80); }, false},
+      {"physical values, the raster of stored bytes' size", physical, physical,
+       [](const std::string& out) { fs::resize_file(out + "/a.bil", 60 * 80); }, false},
+      {"no coordinate system, then the same", standard, standard, no_change, true, 0},
+      {"no coordinate system, a .prj planted", standard, standard,
+       [](const std::string& out) { WriteFileText(out + "/a.prj", "GEOGCS[]"); }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestImage image = TestImage::Geographic(60, 80, 10, 20, 0.1L);
+    image.projection_code = static_cast<std::uint8_t>(c.projection_code);
+    image.WriteTo(dir / "a.img");
+    const auto run = [&](const Args& form, bool skip) {
+      Args args = {"convert", "--out-dir", dir / "out"};
+      args.insert(args.end(), form.begin(), form.end());
+      if (skip) args.push_back("--skip-existing");
+      args.push_back(dir / "a.img");
+      return Program(args);
+    };
+    ASSERT_EQ(run(c.earlier, false).status, 0);
+    c.change(dir / "out");
+    const ProgramResult again = run(c.now, true);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("skipped: its files exist and are complete") != std::string::npos, c.skipped)
+        << again.err;
+    EXPECT_EQ(again.out.empty(), c.skipped) << again.out;
+  }
+}
+
 // A stopped run resumes: complete outputs are skipped; a raster cut short, a missing header or an input
 // newer than its outputs are converted again.
 TEST(BatchTest, SkipExistingResumesAStoppedRun) {
@@ -254,7 +411,8 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
     const auto& first = records[0];
     EXPECT_EQ(first.at("input"), archive.dir / "cut.img");
     EXPECT_EQ(first.at("status"), "failed");
-    EXPECT_EQ(first.at("error"), "Read beyond end of file");
+    EXPECT_EQ(first.at("error"), "Read beyond end of file: the file ends after 3 of its 4 pixel bytes");
+    EXPECT_EQ(first.at("outputs"), "");  // a failed row lists no outputs
     EXPECT_EQ(first.at("rows"), "2");
     EXPECT_EQ(first.at("formula"), "");
     EXPECT_EQ(records[1].at("error"), "File not found: No such file or directory");
@@ -291,6 +449,57 @@ TEST(BatchTest, TheReportReadsBackAsCsvAndJson) {
   }
   EXPECT_EQ(archive.dir.Entries(),
             (std::vector<std::string>{"archive", "cut.img", "out", "report.JSON", "report.csv"}));
+}
+
+// The report's bounds of the standard form are those of the pixels' outer edges, through the coordinate
+// system: exactly the grid's edges for a latitude/longitude grid, and for a projected image the extremes
+// along its edges, which lie half a pixel or so beyond the corner pixels' centres that the image's own
+// inverse projection gives.
+TEST(BatchTest, TheReportHasTheBoundsOfThePixelsOuterEdges) {
+  TempDir dir;
+  TestImage::Geographic(60, 80, 10, 20, 0.125L).WriteTo(dir / "grid.img");
+  TestImage azimuthal;
+  azimuthal.kind = 0;
+  azimuthal.projection_code = 6;
+  azimuthal.rows = 41;
+  azimuthal.cols = 41;
+  for (const auto& [index, value] :
+       std::vector<std::pair<int, long double>>{{1, 0}, {2, 20}, {3, 20}, {4, 20}, {5, 10000}, {6, 10000}}) {
+    azimuthal.Real(index, value);
+  }
+  azimuthal.WriteTo(dir / "azimuthal.img");
+  const ProgramResult run = Program({"convert", "--report", dir / "r.json", "--out-dir", dir / "out",
+                                     dir / "grid.img", dir / "azimuthal.img"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json report = Json::parse(ReadFileText(dir / "r.json"));
+  ASSERT_EQ(report.size(), 2u);
+  const Json& grid = report[0];
+  EXPECT_EQ(grid["input"], dir / "grid.img");
+  // Pixel centres from 20 to 29.875 east and from 10 down to 2.625 north, cells of 0.125 degrees.
+  EXPECT_NEAR(grid["west"].get<double>(), 19.9375, 1e-9);
+  EXPECT_NEAR(grid["east"].get<double>(), 29.9375, 1e-9);
+  EXPECT_NEAR(grid["north"].get<double>(), 10.0625, 1e-9);
+  EXPECT_NEAR(grid["south"].get<double>(), 2.5625, 1e-9);
+
+  const ProgramResult info = Program({"info", "--json", dir / "azimuthal.img"});
+  const Json corners = Json::parse(info.out)["corners"];
+  double west = 180, east = -180, south = 90, north = -90;
+  for (const Json& corner : corners) {
+    west = std::min(west, corner["longitude"].get<double>());
+    east = std::max(east, corner["longitude"].get<double>());
+    south = std::min(south, corner["latitude"].get<double>());
+    north = std::max(north, corner["latitude"].get<double>());
+  }
+  const Json& projected = report[1];
+  // Half a pixel of 10 km is about 0.045 degrees here.
+  EXPECT_LT(projected["west"].get<double>(), west);
+  EXPECT_GT(projected["west"].get<double>(), west - 0.06);
+  EXPECT_GT(projected["east"].get<double>(), east);
+  EXPECT_LT(projected["east"].get<double>(), east + 0.06);
+  EXPECT_LT(projected["south"].get<double>(), south);
+  EXPECT_GT(projected["south"].get<double>(), south - 0.06);
+  EXPECT_GT(projected["north"].get<double>(), north);
+  EXPECT_LT(projected["north"].get<double>(), north + 0.06);
 }
 
 // Titles come from the file: whatever bytes they hold, they print safely on a terminal and in JSON.
@@ -358,10 +567,10 @@ TEST(BatchTest, MessagesOfTheBatch) {
        1,
        "",
        "quorvel-cli: @/a.img: Cannot create file @/nowhere/a.hdr: No such file or directory\n"},
-      {"a report that cannot be written: the run is done, the failure reported",
+      {"a report that cannot be created: the run fails before any image is converted",
        {"convert", "--report", "@/file/r.csv", "@/a.img", "@/b.bil"},
-       1,
-       "([b.bil] * 0.00390625) + -0.3203125\n",
+       2,
+       "",
        "quorvel-cli: Cannot create file @/file/r.csv: Not a directory\n"},
   };
   const auto at = [&](const std::string& text) {
@@ -384,6 +593,63 @@ TEST(BatchTest, MessagesOfTheBatch) {
   }
   EXPECT_EQ(ReadFileBytes(dir / "a.bil").size(), 4u);
   EXPECT_EQ(ReadFileBytes(dir / "out/long.bil").size(), 4u);
+  EXPECT_FALSE(fs::exists(dir / "b.bil"));
+}
+
+// A disk that fills up when the report is written at the end: the images stay converted, an earlier report
+// stays as it was, nothing temporary is left, and the loss is said.
+TEST(BatchTest, AReportTheDiskCannotHoldIsSaidToBeLost) {
+  TempDir dir;
+  const std::string name = std::string(150, 'n') + ".img";  // the report names it twice: more than the limit
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / name);
+  fs::create_directories(dir / "out");
+  WriteFileText(dir / "out/r.csv", "earlier report");
+  testing::ProgramLimits limits;
+  limits.file_size = 400;
+  const testing::ProgramRun run = testing::RunProgram(
+      QUORVEL_CLI_PATH, {"convert", "--out-dir", dir / "out", "--report", dir / "out/r.csv", dir / name},
+      limits);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorvel-cli: Disk full: " +
+                         dir / "out/r.csv: File too large; the report of 1 image is lost, and " +
+                         dir / "out/r.csv stays as it was\n1 converted, 0 failed, 0 skipped\n");
+  EXPECT_EQ(ReadFileText(dir / "out/r.csv"), "earlier report");
+  EXPECT_EQ(ReadFileBytes(dir / "out" + "/" + std::string(150, 'n') + ".bil").size(), 4u);
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) {
+    if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
+  }
+  EXPECT_EQ(hidden, std::vector<std::string>{});
+}
+
+// Each missing input is "File not found", the second of a name too; the multiplication sign is "×" only
+// where the locale's character set is UTF-8.
+TEST(BatchTest, MissingInputsAndTheMultiplicationSign) {
+  TempDir dir;
+  const ProgramResult missing =
+      Program({"convert", "--out-dir", dir / "out", dir / "a/missing.img", dir / "b/missing.img"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "quorvel-cli: " + dir / "a/missing.img: File not found: No such file or directory\n" +
+                "quorvel-cli: " + dir / "b/missing.img: File not found: No such file or directory\n" +
+                "0 converted, 2 failed, 0 skipped\n");
+
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "a.img");
+  const char* const saved = std::getenv("LC_ALL");
+  const std::string saved_value = saved ? saved : "";
+  for (const auto& [locale, sign] :
+       std::vector<std::pair<std::string, std::string>>{{"C", "*"}, {"POSIX", "*"}, {"C.UTF-8", "\u00d7"}}) {
+    SCOPED_TRACE(locale);
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    const ProgramResult run = Program({"convert", "--values", "physical", dir / "a.img", dir / "a.bil"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "values written as 0.00390625 " + sign + " byte + -0.3203125\n");
+  }
+  if (saved) {
+    ::setenv("LC_ALL", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
 }
 
 // The projection's diagnostic line goes to standard error: standard output carries only JSON lines. An image

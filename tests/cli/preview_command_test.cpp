@@ -66,7 +66,10 @@ TEST(PreviewCommandTest, GoesOnAfterAFailingImageAndNeverDrawsTwiceToOnePicture)
                             dir / "b/x.img", dir / "missing.img"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "out/x.png\n");
-  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "short.img: Read beyond end of file\nquorvel-cli: " +
+  EXPECT_EQ(run.err, "quorvel-cli: " +
+                         dir /
+                             "short.img: Read beyond end of file: the file ends after 3 of its 4 "
+                             "pixel bytes\nquorvel-cli: " +
                          dir / "b/x.img: Cannot create file " +
                          dir / "out/x.png: another image of this run was drawn there\nquorvel-cli: " +
                          dir / "missing.img: File not found: No such file or directory\n");
@@ -91,9 +94,24 @@ TEST(PreviewCommandTest, WrongCommandLinesAreUsageErrors) {
   for (const auto& line : lines) {
     const auto run = Program(line);
     EXPECT_EQ(run.status, 2) << line.back();
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << line.back();
+    EXPECT_TRUE(run.err.ends_with("\nTry 'quorvel-cli --help'\n")) << run.err;
+    EXPECT_EQ(run.err.find("Usage:"), std::string::npos) << line.back();
   }
   EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
+// preview --out-dir makes its folder as convert --out-dir does, and says why when it cannot.
+TEST(PreviewCommandTest, TheOutputFolderIsMadeWhenMissing) {
+  TempDir dir;
+  TestImage::Geographic(2, 2, 10, 10, 1).WriteTo(dir / "a.img");
+  testing::WriteFileText(dir / "file", "not a folder");
+  const auto made = Program({"preview", "--out-dir", dir / "new/deeper", dir / "a.img"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, dir / "new/deeper/a.png\n");
+  EXPECT_TRUE(fs::exists(dir / "new/deeper/a.png"));
+  const auto refused = Program({"preview", "--out-dir", dir / "file/out", dir / "a.img"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "quorvel-cli: Cannot create folder " + dir / "file/out: Not a directory\n");
 }
 
 TEST(PreviewCommandTest, ConvertDrawsThePictureBesideEachOutput) {

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -80,16 +82,85 @@ TEST(InfoTest, JsonDescribesTheImageExactly) {
   EXPECT_EQ(good["west"], 20.0);
   EXPECT_EQ(good["north"], 10.0);
   EXPECT_NEAR(good["east"].get<double>(), 20.9, 1e-9);
-  EXPECT_NEAR(good["pixel_width_km"].get<double>(), 9.9, 0.1);
+  // One pixel of 0.1 degrees at 9.8 degrees north on WGS 84: N cos(latitude) x 0.1 degrees.
+  EXPECT_NEAR(good["pixel_width_km"].get<double>(), 10.9706, 0.0005);
+  EXPECT_NEAR(good["legacy_pixel_width_km"].get<double>(), 9.85, 0.01);  // the span over the columns
 
   ASSERT_TRUE(std::getline(lines, line));
   const Json invalid = Json::parse(line);
   EXPECT_EQ(invalid["valid"], false);
   EXPECT_EQ(invalid["projection_code"], 1);
+  EXPECT_EQ(invalid["reason"], "unknown projection code 1");
   for (const char* key : {"corners", "west", "east", "south", "north", "pixel_width_km"}) {
     EXPECT_FALSE(invalid.contains(key)) << key;
   }
   EXPECT_FALSE(std::getline(lines, line));
+}
+
+// info says why an image cannot be converted, in the words the conversion uses, warns of missing pixel
+// bytes, gives the true ground width of a pixel, and marks a geostationary corner in space off the map.
+TEST(InfoTest, SaysWhatIsWrongAndWhereThePixelsLie) {
+  TempDir dir;
+  const auto write = [&](const std::string& name, const std::function<void(TestImage&)>& change) {
+    TestImage image = TestImage::Geographic(60, 80, 10, 20, 0.1L);
+    change(image);
+    image.WriteTo(dir / name);
+  };
+  write("short.img", [](TestImage& i) { i.file_size = 300; });
+  write("kind7.img", [](TestImage& i) { i.kind = 7; });
+  write("code12.img", [](TestImage& i) { i.projection_code = 12; });
+  write("rows0.img", [](TestImage& i) { i.rows = 0; });
+  write("cols0.img", [](TestImage& i) { i.cols = 0; });
+  const struct {
+    const char* file;
+    std::string reason;
+  } invalid[] = {
+      {"short.img", "the file has 300 bytes, a header needs 512"},
+      {"kind7.img", "unknown image kind 7"},
+      {"code12.img", "unknown projection code 12"},
+      {"rows0.img", "0 rows or columns"},
+      {"cols0.img", "0 rows or columns"},
+  };
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.file);
+    const CliRun json = Cli({"info", "--json", dir / c.file});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const Json line = Json::parse(json.out);
+    EXPECT_EQ(line["valid"], false);
+    EXPECT_EQ(line["reason"], c.reason);
+    for (const char* key : {"corners", "west", "pixel_width_km"}) EXPECT_FALSE(line.contains(key)) << key;
+    const CliRun text = Cli({"info", dir / c.file});
+    EXPECT_NE(text.out.find("  valid:            no: " + c.reason + "\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("corner"), std::string::npos) << text.out;
+  }
+
+  write("cut.img", [](TestImage& i) { i.file_size = 512 + 1000; });
+  const CliRun cut = Cli({"info", dir / "cut.img"});
+  EXPECT_EQ(cut.err, "quorvel-cli: " + dir /
+                                           "cut.img: warning: the file ends after 1000 of its 4800 pixel "
+                                           "bytes; converting it fails\n");
+
+  // 0.25 degrees on the equator is 27.83 km on WGS 84 (a x 0.25 degrees in radians: 27.8299 km).
+  TestImage::Geographic(3, 4, 0.25L, 0, 0.25L).WriteTo(dir / "equator.img");
+  const Json equator = Json::parse(Cli({"info", "--json", dir / "equator.img"}).out);
+  EXPECT_NEAR(equator["pixel_width_km"].get<double>(), 27.8299, 0.0001);
+
+  // The full disc of a geostationary view: its corners lie in space, where the image's own routine gives
+  // finite but meaningless places; the legacy values stay in the bounds.
+  TestImage disc;
+  disc.kind = 0;
+  disc.projection_code = 5;
+  disc.rows = 41;
+  disc.cols = 41;
+  disc.Real(3, 20).Real(4, 20).Real(5, 0.45L).Real(6, 0.45L);
+  disc.WriteTo(dir / "disc.img");
+  const Json seen = Json::parse(Cli({"info", "--json", dir / "disc.img"}).out);
+  for (const Json& corner : seen["corners"]) {
+    EXPECT_EQ(corner["off_map"], "in space, beyond the Earth's edge") << corner.dump();
+    EXPECT_TRUE(corner["latitude"].is_null());
+  }
+  EXPECT_TRUE(seen["west"].is_number());
+  EXPECT_NEAR(seen["pixel_width_km"].get<double>(), 0.45 * 3.14159265358979 / 180 * 35785.845, 0.5);
 }
 
 TEST(InfoTest, NumbersHaveSeventeenDigitsWhateverTheirSize) {
@@ -120,9 +191,9 @@ TEST(InfoTest, ErrorsAndUsage) {
        "{\"file\":" + JsonString(dir / "missing.img") +
            ",\"error\":\"File not found: No such file or directory\"}\n",
        "File not found"},
-      {{"info"}, 2, "", "Usage: quorvel-cli"},
+      {{"info"}, 2, "", "quorvel-cli: info needs at least one image\nTry 'quorvel-cli --help'\n"},
       {{"info", "--xml", "a"}, 2, "", "unknown option --xml"},
-      {{}, 2, "", "Usage:"},
+      {{}, 2, "", "quorvel-cli: no command given\nTry 'quorvel-cli --help'\n"},
       {{"frobnicate"}, 2, "", "unknown command frobnicate"},
       {{"convert", "a"}, 2, "", "convert needs an image and an output path"},
       {{"convert", "--out-dir"}, 2, "", "--out-dir needs a value"},
@@ -142,6 +213,10 @@ TEST(InfoTest, ErrorsAndUsage) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    if (c.status == 2) {  // one line of what is wrong, and where to read more: not the whole help
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+      EXPECT_TRUE(run.err.ends_with("\nTry 'quorvel-cli --help'\n")) << run.err;
+    }
   }
 }
 
@@ -188,7 +263,8 @@ TEST(ConvertProgramTest, ConvertsOneImage) {
   invalid.WriteTo(dir / "invalid.img");
   const CliRun refused = Program({"convert", dir / "invalid.img", dir / "x"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "quorvel-cli: " + dir / "invalid.img" + ": No valid image attached\n");
+  EXPECT_EQ(refused.err,
+            "quorvel-cli: " + dir / "invalid.img" + ": not a valid image: unknown image kind 99\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "x.hdr"));
 }
 
@@ -212,9 +288,12 @@ TEST(ConvertProgramTest, ABatchGoesOnAfterAFailingImage) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir / "first.img: ([first.bil] * 0.00390625) + -0.3203125\n" +
                          dir / "third.data.img: ([third.data.bil] * 1) + 0\n");
-  EXPECT_EQ(run.err, "quorvel-cli: " + dir / "second.img: Read beyond end of file\n" +
+  EXPECT_EQ(run.err, "quorvel-cli: " +
+                         dir /
+                             "second.img: Read beyond end of file: the file ends after 3 of its "
+                             "4 pixel bytes\n" +
                          "quorvel-cli: " + dir / "missing.img: File not found: No such file or directory\n" +
-                         "quorvel-cli: " + dir / "fourth: No valid image attached\n" +
+                         "quorvel-cli: " + dir / "fourth: not a valid image: unknown projection code 1\n" +
                          "2 converted, 3 failed, 0 skipped\n");
   EXPECT_EQ(ReadFileBytes(dir / "out/first.bil").size(), 4u);
   EXPECT_EQ(ReadFileBytes(dir / "out/second.bil").size(), 3u);

@@ -525,7 +525,8 @@ TEST(GeoTiffReadBackTest, FailuresLeaveNothingBehind) {
        &short_file,
        {"@/in.img", "@/out.tif"},
        1,
-       "quorvel-cli: @/in.img: Read beyond end of file\n"},
+       "quorvel-cli: @/in.img: Read beyond end of file: the file ends after 180000 of its 360000 pixel "
+       "bytes\n"},
       {"no output folder",
        &small,
        {"@/in.img", "@/none/out.tif"},

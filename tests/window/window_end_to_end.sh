@@ -40,7 +40,8 @@ desktop-file-validate "$prefix/share/applications/quorvel.desktop" || fail "the 
 
 mkdir "$work/maps" "$work/expected"
 cp "$sample" "$work/maps/ndvi.img"
-"$prefix/bin/quorvel-cli" convert --legacy "$work/maps/ndvi.img" "$work/expected/ndvi.BIL" >/dev/null
+# A first start converts in the standard form (the check box is ticked until the user unticks it).
+"$prefix/bin/quorvel-cli" convert "$work/maps/ndvi.img" "$work/expected/ndvi.BIL" >/dev/null
 
 export XDG_CONFIG_HOME=$work/config
 "$prefix/bin/quorvel" &
@@ -67,6 +68,7 @@ kill -0 "$pid" 2>/dev/null || fail "the window is gone"
 
 cmp "$work/expected/ndvi.hdr" "$work/maps/ndvi.hdr" || fail "the .hdr differs from quorvel-cli's"
 cmp "$work/expected/ndvi.bil" "$work/maps/ndvi.bil" || fail "the .bil differs from quorvel-cli's"
+cmp "$work/expected/ndvi.prj" "$work/maps/ndvi.prj" || fail "the .prj differs from quorvel-cli's"
 expected_ini=$(printf '[files]\ninput=%s\noutput=%s' "$work/maps/ndvi.img" "$work/maps/ndvi.BIL")
 ini=$work/config/quorvel/quorvel.ini
 [[ "$(cat "$ini")" == "$expected_ini" ]] || fail "settings file: $(cat "$ini")"

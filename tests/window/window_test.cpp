@@ -279,7 +279,8 @@ class WindowTest : public QObject {
     VerifyResults(window, QStringLiteral("([second.bil] * 0.00390625) + -0.3203125"));
   }
 
-  // Unchecked at first; checked, Convert writes the standard form, and the choice outlives the window.
+  // Checked on a first start, so that a new user gets the form that places pixels right: Convert writes the
+  // standard form; unchecked, the legacy form, and that choice outlives the window.
   void theCheckBoxChoosesTheStandardFormAndIsRemembered() {
     TempDir dir;
     TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
@@ -287,24 +288,29 @@ class WindowTest : public QObject {
       Window window(dir);
       QCheckBox& box = window.Child<QCheckBox>("CheckBox1");
       QCOMPARE(box.text(), QStringLiteral("Georeference in the image's own projection"));
-      QVERIFY(!box.isChecked());
-      window.Type("Edit1", dir / "in.img");
-      window.Type("Edit2", dir / "legacy.BIL");
-      window.Click("Button3");
-      QVERIFY(ReadFileText(dir / "legacy.hdr").ends_with("XDIM          0.3750\r\nYDIM          0.3333\r\n"));
-      QVERIFY(!fs::exists(dir / "legacy.prj"));
-
-      QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, box.height() / 2));
       QVERIFY(box.isChecked());
+      window.Type("Edit1", dir / "in.img");
       window.Type("Edit2", dir / "standard.BIL");
       window.Click("Button3");
       QVERIFY(window.boxes.empty());
       VerifyResults(window, QStringLiteral("([standard.bil] * 0.00390625) + -0.3203125"));
       QVERIFY(ReadFileText(dir / "standard.hdr").ends_with("XDIM          0.5\r\nYDIM          0.5\r\n"));
       QVERIFY(fs::exists(dir / "standard.prj"));
+
+      QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, box.height() / 2));
+      QVERIFY(!box.isChecked());
+      window.Type("Edit2", dir / "legacy.BIL");
+      window.Click("Button3");
+      QVERIFY(ReadFileText(dir / "legacy.hdr").ends_with("XDIM          0.3750\r\nYDIM          0.3333\r\n"));
+      QVERIFY(!fs::exists(dir / "legacy.prj"));
     }
     Window next(dir);
-    QVERIFY(next.Child<QCheckBox>("CheckBox1").isChecked());
+    QVERIFY(!next.Child<QCheckBox>("CheckBox1").isChecked());
+    // A settings file that says so keeps the choice, as one without the option starts checked.
+    WriteFileText(ConfigIni(dir), "[options]\ngeoreference=1\n");
+    QVERIFY(Window(dir).Child<QCheckBox>("CheckBox1").isChecked());
+    WriteFileText(ConfigIni(dir), "[files]\ninput=x\n");
+    QVERIFY(Window(dir).Child<QCheckBox>("CheckBox1").isChecked());
   }
 
   // A name ending in .tif writes a GeoTIFF of the stored bytes in the image's own projection, whatever the
@@ -312,6 +318,8 @@ class WindowTest : public QObject {
   void aTifNameWritesAGeoTiff() {
     TempDir dir;
     TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    fs::create_directories(fs::path(ConfigIni(dir)).parent_path());
+    WriteFileText(ConfigIni(dir), "[options]\ngeoreference=0\n");
     Window window(dir);
     QVERIFY(!window.Child<QCheckBox>("CheckBox1").isChecked());
     window.Type("Edit1", dir / "in.img");
@@ -343,7 +351,9 @@ class WindowTest : public QObject {
       window.Type("Edit2", dir / "other.BIL");
       window.Click("Button3");
       // The cursor is back before the error box.
-      VerifyOneErrorBox(window, QStringLiteral("File not found."), false);
+      // The system's text, and the file with the operating system's reason on a second line.
+      VerifyOneErrorBox(window, "File not found.\n" + Q(dir / "missing.img") + ": No such file or directory",
+                        false);
       VerifyNoResults(window);
       QVERIFY(!fs::exists(dir / "other.bil"));
 
@@ -565,6 +575,8 @@ class WindowTest : public QObject {
     QVERIFY2(quorvel::testing::CompileLocale(locale_dir, "de_DE"),
              "localedef cannot make de_DE.UTF-8 (is the locales package in?)");
     TestImage::Geographic(3, 4, 45.0L, 20.0L, 0.5L).WriteTo(dir / "in.img");
+    fs::create_directories(fs::path(ConfigIni(dir)).parent_path());
+    WriteFileText(ConfigIni(dir), "[options]\ngeoreference=0\n");  // the legacy form, in the locale's numbers
     Window window(dir);
     window.Type("Edit1", dir / "in.img");
     window.Type("Edit2", dir / "out.BIL");
