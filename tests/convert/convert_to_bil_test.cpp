@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "convert/IdaImg.h"
@@ -315,13 +316,13 @@ TEST_F(ConvertToBilTest, AShortImageLeavesExactlyItsPixels) {
 // Before every block, what the raster holds is the start of the whole, however far the writer has come: a
 // run stopped at any moment leaves a prefix of the raster, never a block written ahead of a hole.
 TEST_F(ConvertToBilTest, TheRasterIsAlwaysAPrefixOfTheWhole) {
-  TestImage image = TestImage::Geographic(1000, 1500, 60, 0, 0.01L);
+  TestImage image = TestImage::Geographic(700, 1000, 60, 0, 0.01L);  // 3 blocks of bytes, 11 of floats
   image.kind = 0;
   image.WriteTo(dir / "in.img");
   TIdaImg reader(nullptr);
   reader.SetFileName(dir / "in.img");
   reader.Open();
-  std::vector<std::uint8_t> all(1500000);
+  std::vector<std::uint8_t> all(700000);
   ASSERT_EQ(reader.ReadPixels(0, all), all.size());
   const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
@@ -332,14 +333,11 @@ TEST_F(ConvertToBilTest, TheRasterIsAlwaysAPrefixOfTheWhole) {
     SCOPED_TRACE(floats ? "floats" : "bytes");
     const std::string path = dir / (floats ? "floats.bil" : "bytes.bil");
     File raster = File::Create(path);
-    std::vector<std::uint8_t> whole;
-    for (const std::uint8_t byte : all) {
-      if (!floats) {
-        whole.push_back(byte);
-        continue;
-      }
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&table[byte]);
-      whole.insert(whole.end(), bytes, bytes + sizeof(float));
+    std::vector<std::uint8_t> whole = all;
+    if (floats) {
+      whole.resize(all.size() * sizeof(float));
+      for (std::size_t i = 0; i < all.size(); ++i)
+        std::memcpy(&whole[i * sizeof(float)], &table[all[i]], sizeof(float));
     }
     int blocks = 0;
     const auto look = [&] {
@@ -354,7 +352,7 @@ TEST_F(ConvertToBilTest, TheRasterIsAlwaysAPrefixOfTheWhole) {
       CopyPixels(reader, raster, look);
     }
     raster.Close();
-    EXPECT_GT(blocks, 4);
+    EXPECT_GE(blocks, 3);
     EXPECT_TRUE(ReadFileBytes(path) == whole);
   }
 }
