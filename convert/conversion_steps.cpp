@@ -159,6 +159,11 @@ void CopySamples(const TIdaImg& image, File& raster, const std::function<void()>
       });
     } catch (const std::system_error&) {  // no second thread to be had: the reader writes too
     }
+    // The handover is closed on every way out of the loop, before the writer is joined.
+    const struct Closing {
+      Handover<Sample>& handover;
+      ~Closing() { handover.Close(); }
+    } closing{handover};
     const bool alone = !writer.joinable();
     for (std::int64_t start = 0; start < total; start += per_block) {
       Block* const block = alone ? &handover.Only() : handover.TakeEmpty();
@@ -193,7 +198,6 @@ void CopySamples(const TIdaImg& image, File& raster, const std::function<void()>
         break;
       }
     }
-    handover.Close();
   }  // the writer has written everything it was given, or failed
   if (!read_error && !write_error) return;
 
