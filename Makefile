@@ -9,7 +9,8 @@ PACKAGES = tools/debian-packages
 TEST_PACKAGES = $(PACKAGES) tools/debian-packages-test
 FUZZ_PACKAGES = $(PACKAGES) tools/debian-packages-fuzz
 
-.PHONY: all deps deps-test configure configure-test build build-test test test-sanitized fuzz demo bench run \
+.PHONY: all deps deps-test configure configure-test build build-test test test-sanitized test-thread fuzz demo bench \
+        run \
         clean format format-check
 
 all: build
@@ -42,6 +43,22 @@ test: build-test
 test-sanitized:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(MAKE) test BUILD_DIR=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUORVEL_SANITIZE=ON"
+
+# The tests of the threaded parts under ThreadSanitizer, in their own build folder: the copy of the BIL forms,
+# the GeoTIFF's compression pool, the batch and its message router (through the real program), and the
+# preview's two reading threads. The window's tests are left out: Qt is not built with ThreadSanitizer, which
+# reports its own threads' work as races; so are the suites that start no thread (projections, header,
+# settings). Any report fails the test that caused it; tools/tsan-suppressions.txt lists what is not a race
+# (the longest history, so that both sides of a report have their stacks to be matched against it).
+THREAD_SUITES = ConvertToBilTest StandardBilTest IdaImgTest GeoTiffReadBackTest PhysicalValuesTest BatchTest \
+  ConvertProgramTest BadInputsTest InfoTest ReportTest PreviewCommandTest ReadQuickLookTest WritePreviewTest
+space := $(subst ,, )
+THREAD_TESTS = $(subst $(space),|,$(strip $(THREAD_SUITES)))
+test-thread: deps-test
+	@cmake -S . -B build-tsan $(CMAKE_FLAGS) -DBUILD_TESTING=ON -DQUORVEL_THREAD_SANITIZE=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target quorvel-cli quorvel_tests quorvel_cli_tests quorvel_geotiff_tests
+	@cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan-suppressions.txt history_size=7 exitcode=66" \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(THREAD_TESTS))\.'
 
 # Fuzzes the header load, the component and the conversion for FUZZ_SECONDS (default 5 minutes), one
 # process, with clang's libFuzzer under both sanitizers. The corpus grows in $(FUZZ_DIR)/corpus (it starts

@@ -72,12 +72,6 @@ constexpr char kUsage[] =
     "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
 
-std::string Shortest(double value) {
-  char buffer[40];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
-}
-
 // What `info` reports of one image.
 struct ImageReport {
   struct Corner {

@@ -23,10 +23,10 @@ constexpr Extended kFullPi = 3.14159265358979323851L;
 constexpr Extended kKmPer36Degrees = 4000.0L;
 
 // Replaces every byte outside [lowest, highest] by `missing`. Written so that the compiler turns each run of
-// 64 bytes into vector instructions, of the widest kind the processor has: the version it runs is chosen
-// when the program is loaded (AVX-512, AVX2, or SSE2 on any x86-64).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void ReplaceOutOfRange(
-    std::uint8_t* bytes, std::size_t count, std::uint8_t lowest, std::uint8_t highest, std::uint8_t missing) {
+// 64 bytes into vector instructions of the processor's baseline (SSE2 on any x86-64): one comparison and one
+// blend per 16 bytes, with no branch.
+void ReplaceOutOfRange(std::uint8_t* bytes, std::size_t count, std::uint8_t lowest, std::uint8_t highest,
+                       std::uint8_t missing) {
   if (lowest > highest) {  // no valid byte
     std::fill_n(bytes, count, missing);
     return;
@@ -218,6 +218,13 @@ std::size_t TIdaImg::ReadPixels(std::int64_t first, std::span<std::uint8_t> out)
     if (got < in_block) break;  // the file ends here
   }
   return static_cast<std::size_t>(done);
+}
+
+std::int64_t TIdaImg::PixelsInFile() const {
+  if (!is_open_) return 0;
+  const std::int64_t total = std::max<std::int64_t>(0, std::int64_t{fields_.Rows} * fields_.Cols);
+  const std::uint64_t size = file_.Size();
+  return size <= 512 ? 0 : std::min(total, static_cast<std::int64_t>(size - 512));
 }
 
 double TIdaImg::Slope() const noexcept {

@@ -15,6 +15,7 @@
 
 #include "image/image_header.h"
 #include "image/six_byte_real.h"
+#include "platform/closer.h"
 #include "platform/component.h"
 #include "platform/file.h"
 
@@ -64,6 +65,9 @@ class TIdaImg : public TComponent {
   // read goes straight into `out`, past the read window, so several threads may read blocks of an open image
   // at once.
   std::size_t ReadPixels(std::int64_t first, std::span<std::uint8_t> out) const;
+  // How many of the image's pixels the open file holds: Rows * Cols, or fewer when the file ends within the
+  // pixel block; 0 for an image that is not open or has no pixels.
+  std::int64_t PixelsInFile() const;
 
   // Calibration: physical value = Slope() * pixel + Intercept(); 0 before the first valid load.
   double Slope() const noexcept;
@@ -127,29 +131,7 @@ class TIdaImg : public TComponent {
   std::size_t window_size_ = 0;
 };
 
-// Closes the component on every path out of a piece of work: Finish() closes it and reports a failure to
-// close; otherwise the destructor closes it silently, so a failure while cleaning up after another error is
-// not reported over it.
-class ImageCloser {
- public:
-  explicit ImageCloser(TIdaImg& image) : image_(image) {}
-  ImageCloser(const ImageCloser&) = delete;
-  ImageCloser& operator=(const ImageCloser&) = delete;
-  void Finish() {
-    finished_ = true;
-    image_.Close();
-  }
-  ~ImageCloser() {
-    if (finished_) return;
-    try {
-      image_.Close();
-    } catch (...) {
-    }
-  }
-
- private:
-  TIdaImg& image_;
-  bool finished_ = false;
-};
+// Closes the component on every path out of a piece of work (see Closer).
+using ImageCloser = Closer<TIdaImg>;
 
 }  // namespace quorvel

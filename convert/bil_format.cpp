@@ -98,6 +98,15 @@ std::string Plain(const DecimalDigits& number, int min_decimals, const std::stri
 
 }  // namespace
 
+std::string Shortest(double value, Notation notation) {
+  // The longest is a subnormal in fixed notation: "-0.", 323 zeros and its digits.
+  char buffer[400];
+  const auto r = notation == Notation::kFixed
+                     ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                     : std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
 std::string FormatMapValue(float value, const std::string& decimal_symbol) {
   if (value == 0.0f) return "0" + decimal_symbol + "0000";
   DecimalDigits number = EighteenDigits(static_cast<double>(value));

@@ -5,6 +5,14 @@
 
 namespace quorvel {
 
+// How Shortest writes a number: in fixed notation always (kFixed: a header line that not every reader takes
+// with an exponent), or in fixed or exponent notation, whichever is shorter (kFixedOrExponent).
+enum class Notation { kFixedOrExponent, kFixed };
+
+// The shortest text that reads back to the same double, with a full stop ("0.1", "-2", "1e+20" when the
+// notation allows an exponent, "100000000000000000000" when it does not).
+std::string Shortest(double value, Notation notation = Notation::kFixedOrExponent);
+
 // A map value of the header: fixed point with exactly 4 decimals ("0.2500", "-12.0000"), at most 10
 // significant digits; scientific notation beyond 10 integer digits. Rounded in two stages: to 18 significant
 // digits (nearest, ties to even), then half away from zero. A value that rounds to zero has no sign.

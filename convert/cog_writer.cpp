@@ -71,9 +71,7 @@ tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
   const auto n = static_cast<std::size_t>(size);
   if (io.file) {
     try {
-      std::size_t done = 0;
-      while (done < n)
-        done += io.file->WriteSomeAt(io.position + done, static_cast<const char*>(buffer) + done, n - done);
+      io.file->WriteAllAt(io.position, buffer, n);
     } catch (...) {
       if (!io.error) io.error = std::current_exception();
       return -1;
@@ -321,9 +319,7 @@ struct CogWriter::Impl {
           offset = spill_end;
           spill_end += compressed.size();
         }
-        std::size_t done = 0;
-        while (done < compressed.size())
-          done += spill.WriteSomeAt(offset + done, compressed.data() + done, compressed.size() - done);
+        spill.WriteAllAt(offset, compressed.data(), compressed.size());
         placed[static_cast<std::size_t>(job.level)][static_cast<std::size_t>(job.tile)] = {offset,
                                                                                            compressed.size()};
       } catch (...) {

@@ -1,4 +1,4 @@
-// Steps that both forms of the BIL output share.
+// Steps that the output forms share.
 #pragma once
 
 #include <array>
@@ -19,21 +19,30 @@ void RefuseInputAsOutput(const File::Identity& input, const std::string& path);
 // Creates `path` among the outputs of `files`, a failure raised as "Cannot create file %s: <reason>".
 File& CreateOutputFile(OutputFiles& files, const std::string& path);
 
-// The legacy header's four map values from the component's bounds, raising what they raise for an image
-// without rows or columns ("Floating point division by zero", or "Invalid floating point operation" when
-// the span is zero too).
-void CheckLegacyMapValues(const TIdaImg& image);
+// Raises "Invalid image size: %d rows, %d columns" for an image of negative rows or columns.
+void RefuseNegativeSize(const TIdaImg& image);
 
-// Writes every pixel of the open image to its place in `raster`, in blocks that two threads take in turn,
-// out-of-range values replaced. `between_blocks`, when set, runs before each block and may raise to end the
-// copy. On a failure the raster is cut back to exactly the pixels before the first failing one, and that
-// pixel's error (or the one `between_blocks` raised) is raised. With `values`, each pixel is written as the
-// 4-byte little-endian float the table gives for its byte, and offsets and the cut count 4 bytes a pixel.
-// `helper_first`, when set, is work of the caller's that the second thread does before it joins the copy
-// (or the calling thread after it, when there is no second thread); it must not raise.
-void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks = {},
-                const std::array<float, 256>* values = nullptr,
-                const std::function<void()>& helper_first = {});
+// The legacy header's four map values, each from the component's doubles in extended precision, rounded
+// once to single precision. They raise what they raise for an image without rows or columns ("Floating
+// point division by zero", or "Invalid floating point operation" when the span is zero too): XDIM comes
+// before YDIM, so zero columns are met before zero rows.
+struct MapValues {
+  float ulx, uly, xdim, ydim;
+};
+MapValues LegacyMapValues(const TIdaImg& image);
+
+// Writes every pixel of the open image, in file order, to `raster` (an empty file), out-of-range values
+// replaced: the calling thread reads a block while a second thread writes the one before it, so the raster
+// is at every moment a prefix of the whole. `between_blocks`, when set, runs on the calling thread before
+// each block and may raise to end the copy. On a failure the raster is cut back to exactly the pixels before
+// the first failing one, and that pixel's error (or the one `between_blocks` raised) is raised. Nothing that
+// can show a message runs on the second thread.
+void CopyPixels(const TIdaImg& image, File& raster, const std::function<void()>& between_blocks = {});
+
+// As CopyPixels, each pixel written as the 4-byte little-endian float that `values` gives for its byte;
+// offsets and the cut count 4 bytes a pixel.
+void CopyPhysicalValues(const TIdaImg& image, File& raster, const std::array<float, 256>& values,
+                        const std::function<void()>& between_blocks = {});
 
 // Loads and opens the image for a standard form, without converting its corners (the form places pixels
 // through its coordinate system). False, with nothing raised, when the image is not valid (the component has

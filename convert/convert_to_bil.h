@@ -18,6 +18,11 @@ struct ConversionHooks {
   // The standard form only: runs between the steps and between blocks of pixels; what it raises ends the
   // conversion, leaving nothing behind.
   std::function<void()> check_interrupted;
+
+  // Runs check_interrupted when there is one.
+  void CheckInterrupted() const {
+    if (check_interrupted) check_interrupted();
+  }
 };
 
 // The 14 lines of the BIL header, CR LF after each, for the image size and the four map values.

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <span>
 #include <utility>
@@ -28,12 +26,6 @@ namespace {
 
 constexpr int kTile = kCogTileSize;
 constexpr std::size_t kTilePixels = static_cast<std::size_t>(kTile) * kTile;
-
-std::string Shortest(double value) {
-  char buffer[40];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -68,13 +60,13 @@ struct LevelTile {
 class Pyramid {
  public:
   Pyramid(const TIdaImg& image, CogWriter& writer, bool physical, const std::array<float, 256>& table,
-          std::uint8_t padding, std::function<void()> check)
+          std::uint8_t padding, const ConversionHooks& hooks)
       : image_(image),
         writer_(writer),
         physical_(physical),
         table_(table),
         padding_(padding),
-        check_(std::move(check)),
+        hooks_(hooks),
         levels_(CogLevels(image.Cols(), image.Rows())) {}
 
   void Build() {
@@ -110,7 +102,7 @@ class Pyramid {
   }
 
   void ReadFullResolution(int across, int down, LevelTile& tile) {
-    if (check_) check_();
+    hooks_.CheckInterrupted();
     const std::int64_t cols = image_.Cols();
     const int x0 = across * kTile, y0 = down * kTile;
     const int width = std::min(kTile, image_.Cols() - x0), height = std::min(kTile, image_.Rows() - y0);
@@ -173,8 +165,7 @@ class Pyramid {
   bool physical_;
   const std::array<float, 256>& table_;
   std::uint8_t padding_;
-  // Its own copy: the caller may pass a lambda, from which a temporary std::function is made.
-  std::function<void()> check_;
+  const ConversionHooks& hooks_;
   std::vector<CogLevel> levels_;
 };
 
@@ -198,11 +189,8 @@ std::string GeoTiffPath(const std::string& output_path) {
 std::optional<std::string> ConvertToGeoTiff(const std::string& input_path, const std::string& output_path,
                                             TIdaImg& image, const GeoTiffOptions& options,
                                             const ConversionHooks& hooks, CrsCache* crs_cache) {
-  const auto check = [&hooks] {
-    if (hooks.check_interrupted) hooks.check_interrupted();
-  };
   ImageCloser closed(image);
-  check();
+  hooks.CheckInterrupted();
   if (!OpenWithoutCorners(input_path, image)) return std::nullopt;
 
   const bool physical = options.values == PixelValues::kPhysical;
@@ -241,17 +229,17 @@ std::optional<std::string> ConvertToGeoTiff(const std::string& input_path, const
   if (place.crs) d.placement = GeoTiffPlacementOf(*place.crs, *place.transform);
 
   OutputFiles files;
-  check();
+  hooks.CheckInterrupted();
   File& out = CreateOutputFile(files, path);
   File spill = OutputFiles::CreateScratch(path);
   {
     CogWriter writer(d, spill);
-    Pyramid(image, writer, physical, table, missing.value_or(0), check).Build();
-    check();
+    Pyramid(image, writer, physical, table, missing.value_or(0), hooks).Build();
+    hooks.CheckInterrupted();
     writer.Finish(out);
   }
   spill.Close();
-  check();
+  hooks.CheckInterrupted();
   files.Commit();
 
   if (hooks.on_formula) hooks.on_formula(result);

@@ -1,9 +1,5 @@
 #include "convert/standard_bil.h"
 
-#include <array>
-#include <charconv>
-#include <future>
-
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/conversion_steps.h"
@@ -16,35 +12,11 @@ namespace quorvel {
 
 namespace {
 
-// The shortest text that reads back to the same double, always with a full stop and never with an exponent,
-// which not every reader of the header takes.
-std::string Shortest(double value) {
-  char buffer[400];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, r.ptr);
-}
-
 void WriteText(File& file, const std::string& text) {
   file.Write(text.data(), text.size());
 }
 
 }  // namespace
-
-bool OpenWithoutCorners(const std::string& input_path, TIdaImg& image) {
-  image.Load(input_path, TIdaImg::CornerSteps::kSkip);
-  image.Open();
-  if (!image.IsOpen()) return false;
-  if (image.Rows() < 0 || image.Cols() < 0) {
-    throw Error("Invalid image size: " + std::to_string(image.Rows()) + " rows, " +
-                std::to_string(image.Cols()) + " columns");
-  }
-  if (image.Rows() == 0 || image.Cols() == 0) {
-    // An image without pixels fails as the legacy form fails on it: in the corner steps, or in the cell size.
-    image.SetFileName(input_path);
-    CheckLegacyMapValues(image);
-  }
-  return true;
-}
 
 std::optional<int> StandardNodata(int lowest_valid, int highest_valid, int missing_value) {
   if (missing_value >= lowest_valid && missing_value <= highest_valid) return std::nullopt;
@@ -67,10 +39,10 @@ std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
     text += "NODATA        " + std::to_string(*nodata) + "\r\n";
   }
   if (transform) {
-    text += "ULXMAP        " + Shortest(transform->centre_x) + "\r\n";
-    text += "ULYMAP        " + Shortest(transform->centre_y) + "\r\n";
-    text += "XDIM          " + Shortest(transform->dx) + "\r\n";
-    text += "YDIM          " + Shortest(transform->dy) + "\r\n";
+    text += "ULXMAP        " + Shortest(transform->centre_x, Notation::kFixed) + "\r\n";
+    text += "ULYMAP        " + Shortest(transform->centre_y, Notation::kFixed) + "\r\n";
+    text += "XDIM          " + Shortest(transform->dx, Notation::kFixed) + "\r\n";
+    text += "YDIM          " + Shortest(transform->dy, Notation::kFixed) + "\r\n";
   }
   return text;
 }
@@ -78,17 +50,12 @@ std::string StandardBilHeaderText(int rows, int cols, std::optional<int> nodata,
 std::optional<std::string> ConvertToStandardBil(const std::string& input_path, const std::string& output_path,
                                                 TIdaImg& image, const ConversionHooks& hooks,
                                                 CrsCache* crs_cache, PixelValues values) {
-  const auto check = [&hooks] {
-    if (hooks.check_interrupted) hooks.check_interrupted();
-  };
   ImageCloser closed(image);
 
-  check();
+  hooks.CheckInterrupted();
   if (!OpenWithoutCorners(input_path, image)) return std::nullopt;
 
   const bool physical = values == PixelValues::kPhysical;
-  std::array<float, 256> table{};
-  if (physical) table = PhysicalValueTable(image, kLowestFloat);
   const std::string header_path = ReplaceExtension(output_path, ".hdr");
   const std::string raster_path = ReplaceExtension(output_path, ".bil");
   const std::string prj_path = ReplaceExtension(output_path, ".prj");
@@ -98,22 +65,21 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
     RefuseInputAsOutput(*input, prj_path);
   }
 
-  // Loading PROJ and making the coordinate system take some milliseconds: the copy's second thread does it
-  // before it joins the copy (a third thread would take turns with the copying ones on two processors), and
-  // the header, written last under its temporary name, waits for it.
-  const ImageHeader& image_header = image.Header();
-  std::packaged_task<Georeference()> place_image(
-      [&image_header, crs_cache] { return GeoreferenceOf(image_header, crs_cache); });
-  std::future<Georeference> placing = place_image.get_future();
+  // The coordinate system is made on this thread, before the copy: whatever it reports belongs to this
+  // image, and a batch makes each one once (crs_cache).
+  const Georeference place = GeoreferenceOf(image.Header(), crs_cache);
+  if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
 
   OutputFiles files;
-  check();
+  hooks.CheckInterrupted();
   File& header = CreateOutputFile(files, header_path);
   File& raster = files.Create(raster_path);
-  CopyPixels(image, raster, check, physical ? &table : nullptr, [&place_image] { place_image(); });
+  if (physical) {
+    CopyPhysicalValues(image, raster, PhysicalValueTable(image, kLowestFloat), hooks.check_interrupted);
+  } else {
+    CopyPixels(image, raster, hooks.check_interrupted);
+  }
 
-  const Georeference place = placing.get();
-  if (!place.crs && hooks.on_warning) hooks.on_warning("no coordinate system: " + place.why_none);
   WriteText(header, StandardBilHeaderText(
                         image.Rows(), image.Cols(),
                         StandardNodata(image.LowestValid(), image.HighestValid(), image.MissingValue()),
@@ -123,7 +89,7 @@ std::optional<std::string> ConvertToStandardBil(const std::string& input_path, c
   } else {
     files.RemoveOnCommit(prj_path);
   }
-  check();
+  hooks.CheckInterrupted();
   files.Commit();
 
   const std::string& symbol = DecimalSymbol();

@@ -105,6 +105,17 @@ std::size_t File::WriteSomeAt(std::uint64_t offset, const void* data, std::size_
   }
 }
 
+void File::WriteAllAt(std::uint64_t offset, const void* data, std::size_t size) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  for (std::size_t done = 0; done < size;) done += WriteSomeAt(offset + done, in + done, size - done);
+}
+
+std::uint64_t File::Size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ThrowErrno(path_);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 void File::Truncate(std::uint64_t size) {
   while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) ThrowErrno(path_);

@@ -38,6 +38,11 @@ class File {
   // Writes at `offset` as many of the `size` bytes as the system takes in one go, at least one; raises the
   // error when not even one can be written. Several threads may write at once.
   std::size_t WriteSomeAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Writes all `size` bytes at `offset`, raising the error of the first write that fails (a full disk reads
+  // "Disk full"). Several threads may write at once.
+  void WriteAllAt(std::uint64_t offset, const void* data, std::size_t size);
+  // The file's size in bytes.
+  std::uint64_t Size() const;
   // Cuts the file to `size` bytes.
   void Truncate(std::uint64_t size);
   // Asks the file system to set aside room for `size` bytes without changing the file's size: writing into

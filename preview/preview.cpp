@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "convert/IdaImg.h"
+#include "convert/conversion_steps.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -187,10 +188,11 @@ bool WritePreview(const std::string& input_path, const std::string& png_path, TI
   image.SetFileName(input_path);
   image.Open();
   if (!image.IsOpen()) return false;
+  RefuseNegativeSize(image);
   const int rows = image.Rows(), cols = image.Cols();
-  const std::string size_text = std::to_string(rows) + " rows, " + std::to_string(cols) + " columns";
-  if (rows < 0 || cols < 0) throw Error("Invalid image size: " + size_text);
-  if (rows == 0 || cols == 0) throw Error("No pixels to draw: " + size_text);
+  if (rows == 0 || cols == 0) {
+    throw Error("No pixels to draw: " + std::to_string(rows) + " rows, " + std::to_string(cols) + " columns");
+  }
   if (const auto input = File::IdentityOf(input_path); input && File::IdentityOf(png_path) == input) {
     throw CreateFileError(png_path, "it is the input image");
   }

@@ -246,6 +246,22 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "",
        in_img("Read beyond end of file: the file ends after 10 of its 1073676289 pixel bytes"),
        {{"out.hdr", AsBytes(huge_header)}, {"out.bil", huge_raster}}},
+      {"a file of 531 bytes whose header claims 32767 x 32767 pixels",
+       {{"in.img", hostile("huge-claim-531-bytes")}},
+       "in.img",
+       "out.bil",
+       "",
+       in_img("Read beyond end of file"),
+       {{"out.hdr", AsBytes(HeaderText("32767", "32767", "0.0000", "0.0000", "0.0000", "0.0000"))},
+        {"out.bil", Bytes(19, 5)}},
+       {},
+       StandardRun{
+           1,
+           "",
+           "quorvel-cli: @/in.img: warning: no coordinate system: the pixel size R5 or R6 is zero; the "
+           "header places pixels by row and column only, and no .prj is written\n" +
+               in_img("Read beyond end of file"),
+           {}}},
       {"equal standard parallels",
        {{"in.img", hostile("lamcc-equal-parallels")}},
        "in.img",
@@ -442,7 +458,8 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
         if (!c.before.count(name)) names.push_back(name);
       }
       if (geotiff) {
-        EXPECT_EQ(names, std::vector<std::string>{stem + ".tif"});
+        const bool fails = c.standard && c.standard->status != 0;
+        EXPECT_EQ(names, fails ? std::vector<std::string>{} : std::vector<std::string>{stem + ".tif"});
       } else {
         EXPECT_EQ(names, c.standard->created);
       }

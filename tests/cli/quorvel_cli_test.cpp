@@ -13,6 +13,7 @@
 #include "image/six_byte_real.h"
 #include "support/image_writer.h"
 #include "support/program_run.h"
+#include "support/stopped_program.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -317,37 +318,37 @@ TEST(ConvertProgramTest, ABatchNeverWritesTwoImagesToOneRaster) {
 }
 
 // An interruption in the middle of the pixels: the program ends by the signal, as it would have without the
-// clean-up, and leaves the folder as it was, the earlier output included.
+// clean-up, and leaves the folder as it was, the earlier output included. The signal is sent while the
+// program is held still with its raster's temporary file begun and not complete (in-order writes: shorter
+// than the whole means unfinished), so it is pending before the copy's next block.
 TEST(ConvertProgramTest, AnInterruptedConversionLeavesNothingBehind) {
   TempDir dir;
+  constexpr std::uintmax_t kRaster = std::uintmax_t{16384} * 16384;
   {
-    // 256 MiB of pixels that the file system need not store: long enough to be caught in the middle.
+    // 256 MiB of pixels that the file system need not store.
     TestImage image = TestImage::Geographic(16384, 16384, 60, 0, 0.001L);
     image.pixels = std::vector<std::uint8_t>{};
     image.WriteTo(dir / "in.img");
-    std::filesystem::resize_file(dir / "in.img", 512 + std::uintmax_t{16384} * 16384);
+    std::filesystem::resize_file(dir / "in.img", 512 + kRaster);
   }
   testing::WriteFileText(dir / "out.bil", "earlier raster");
+  // The raster's temporary file, begun and not complete.
+  const auto copying = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(entry.path(), error);
+      if (entry.path().filename().string().starts_with(".out.bil.") && !error && size > 0 && size < kRaster)
+        return true;
+    }
+    return false;
+  };
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     bool sent = false;
     const testing::ProgramRun run =
-        testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / "in.img", dir / "out.bil"}, {}, [&](int pid) {
-          // Waits until the raster's temporary file has grown, then interrupts.
-          for (int i = 0; i < 20000 && !sent; ++i) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-              const std::string name = entry.path().filename().string();
-              std::error_code error;
-              if (name.starts_with(".out.bil.") && std::filesystem::file_size(entry.path(), error) > 0) {
-                ::kill(pid, signal_number);
-                sent = true;
-                break;
-              }
-            }
-            ::usleep(100);
-          }
-        });
-    ASSERT_TRUE(sent) << "the conversion ended before it could be interrupted";
+        testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / "in.img", dir / "out.bil"}, {},
+                            [&](int pid) { sent = testing::SignalWhenReady(pid, signal_number, copying); });
+    ASSERT_TRUE(sent) << "the conversion ended before it was seen copying: " << run.err;
     EXPECT_EQ(run.status, 128 + signal_number) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.img", "out.bil"}));

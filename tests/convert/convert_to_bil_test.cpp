@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "convert/IdaImg.h"
+#include "convert/conversion_steps.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "support/error_box_recorder.h"
@@ -307,6 +311,88 @@ TEST_F(ConvertToBilTest, AShortImageLeavesExactlyItsPixels) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "short.bil").c_str(), &st), 0);
   EXPECT_LT(static_cast<std::size_t>(st.st_blocks) * 512, present + 200000) << "of 3000000 set aside";
+}
+
+// Before every block, what the raster holds is the start of the whole, however far the writer has come: a
+// run stopped at any moment leaves a prefix of the raster, never a block written ahead of a hole.
+TEST_F(ConvertToBilTest, TheRasterIsAlwaysAPrefixOfTheWhole) {
+  TestImage image = TestImage::Geographic(700, 1000, 60, 0, 0.01L);  // 3 blocks of bytes, 11 of floats
+  image.kind = 0;
+  image.WriteTo(dir / "in.img");
+  TIdaImg reader(nullptr);
+  reader.SetFileName(dir / "in.img");
+  reader.Open();
+  std::vector<std::uint8_t> all(700000);
+  ASSERT_EQ(reader.ReadPixels(0, all), all.size());
+  const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = 0.5f * static_cast<float>(i) - 3.0f;
+    return t;
+  }();
+  for (const bool floats : {false, true}) {
+    SCOPED_TRACE(floats ? "floats" : "bytes");
+    const std::string path = dir / (floats ? "floats.bil" : "bytes.bil");
+    File raster = File::Create(path);
+    std::vector<std::uint8_t> whole = all;
+    if (floats) {
+      whole.resize(all.size() * sizeof(float));
+      for (std::size_t i = 0; i < all.size(); ++i)
+        std::memcpy(&whole[i * sizeof(float)], &table[all[i]], sizeof(float));
+    }
+    int blocks = 0;
+    const auto look = [&] {
+      ++blocks;
+      const std::vector<std::uint8_t> now = ReadFileBytes(path);
+      ASSERT_LE(now.size(), whole.size());
+      EXPECT_TRUE(std::equal(now.begin(), now.end(), whole.begin())) << "at " << now.size() << " bytes";
+    };
+    if (floats) {
+      CopyPhysicalValues(reader, raster, table, look);
+    } else {
+      CopyPixels(reader, raster, look);
+    }
+    raster.Close();
+    EXPECT_GE(blocks, 3);
+    EXPECT_TRUE(ReadFileBytes(path) == whole);
+  }
+}
+
+// A header that claims far more pixels than the file holds (1 GiB of them here, 4 GiB as floats) sets aside
+// room for no more than the pixels the file holds: the short read fails at once, and the room set aside
+// is what the file system shows for the raster before its first block is written.
+TEST_F(ConvertToBilTest, RoomIsSetAsideOnlyForThePixelsTheFileHolds) {
+  TestImage image = TestImage::Geographic(32767, 32767, 60, 0, 0.001L);
+  const std::size_t present = 300000;  // a block and some
+  image.pixels = std::vector<std::uint8_t>(present, 7);
+  image.WriteTo(dir / "huge.img");
+  for (const std::size_t pixel_bytes : {std::size_t{1}, sizeof(float)}) {
+    SCOPED_TRACE(pixel_bytes);
+    TIdaImg reader(nullptr);
+    reader.SetFileName(dir / "huge.img");
+    reader.Open();
+    const std::string path = dir / "out.bil";
+    File raster = File::Create(path);
+    std::vector<std::uint64_t> taken;
+    const auto look = [&] {
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      taken.push_back(static_cast<std::uint64_t>(st.st_blocks) * 512);
+    };
+    std::string error;
+    try {
+      if (pixel_bytes == 1) {
+        CopyPixels(reader, raster, look);
+      } else {
+        CopyPhysicalValues(reader, raster, std::array<float, 256>{}, look);
+      }
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Read beyond end of file");
+    ASSERT_FALSE(taken.empty());
+    EXPECT_LE(taken.front(), present * pixel_bytes + 65536);
+    EXPECT_EQ(fs::file_size(path), present * pixel_bytes);
+  }
 }
 
 // A write that fails in the middle (a file-size limit, as on a full disk) leaves exactly the pixels before

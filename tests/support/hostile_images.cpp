@@ -33,6 +33,12 @@ TestImage Sized(std::int16_t rows, std::int16_t cols) {
 std::vector<HostileImage> MakeList() {
   TestImage huge = TestImage::Geographic(32767, 32767, 60, 0, 0.001L);
   huge.pixels = std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  // What fuzzing found: a header of the default kind and grid that claims 32767 x 32767 pixels over a
+  // file of 531 bytes, which once made the conversion set aside room for 1 GiB (4 GiB of floats) first.
+  TestImage huge_claim;
+  huge_claim.rows = 32767;
+  huge_claim.cols = 32767;
+  huge_claim.pixels = std::vector<std::uint8_t>(19, 5);
   TestImage equal_parallels = Projected(4, 40, -96, 100);
   equal_parallels.Real(7, 33).Real(8, 33);
   // The Goode map's corner (0, 0) at 35 S, 21 W: in the southern interruption at 20 W.
@@ -51,6 +57,7 @@ std::vector<HostileImage> MakeList() {
       {"rows-negative", "negative rows", Sized(-3, 4)},
       {"cols-negative", "negative columns", Sized(3, -4)},
       {"huge-over-few-pixels", "32767 x 32767 over ten pixels", huge},
+      {"huge-claim-531-bytes", "a file of 531 bytes whose header claims 32767 x 32767 pixels", huge_claim},
       {"short-pixel-block", "seven pixels of twelve",
        Changed(SmallGeographic(), [](TestImage& i) { i.file_size = 512 + 7; })},
       {"lamcc-equal-parallels", "equal standard parallels", equal_parallels},
