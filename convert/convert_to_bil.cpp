@@ -94,12 +94,8 @@ std::optional<std::string> ConvertToBil(const std::string& input_path, const std
   return formula;
 }
 
-}  // namespace quorvel
-
-namespace quorvel {
-
 std::string LegacyHeaderText(const TIdaImg& image) {
-  const MapValues map = ComputeMapValues(image);
+  const MapValues map = LegacyMapValues(image);
   return BilHeaderText(image.Rows(), image.Cols(), map.ulx, map.uly, map.xdim, map.ydim, DecimalSymbol());
 }
 
