@@ -170,7 +170,7 @@ class BoxRouter {
   ErrorBoxHook previous_;
 };
 
-Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, const BatchOptions& options,
+Outcome Process(const BatchItem& item, TIdaImg& image, const BatchForm& form, const BatchOptions& options,
                 BoxRouter& router, const std::function<bool()>& stopped) {
   Outcome o;
   ImageRecord& r = o.record;
@@ -186,7 +186,7 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
     o.messages.push_back(MessageLine(item.input, "skipped: " + why));
   };
   if (!item.refused.empty()) {
-    if (!item.output.empty()) r.outputs = form.files(item.output);
+    if (!item.output.empty()) r.outputs = form.form.Files(item.output);
     fail(item.refused);
     return o;
   }
@@ -194,7 +194,7 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
     skip(item.skipped);
     return o;
   }
-  r.outputs = form.files(item.output);
+  r.outputs = form.form.Files(item.output);
 
   std::vector<std::string> boxes;
   const auto boxes_to_messages = [&] {
@@ -222,7 +222,7 @@ Outcome Process(const BatchItem& item, TIdaImg& image, const OutputForm& form, c
         return o;
       }
     }
-    const std::optional<std::string> formula = form.convert(item.input, item.output, image, stopped);
+    const std::optional<std::string> formula = form.Convert(item.input, item.output, image, stopped);
     std::string shown;
     for (const std::string& text : boxes) shown += (shown.empty() ? "" : "; ") + text;
     boxes_to_messages();
@@ -344,7 +344,7 @@ std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const s
   return finder.Take();
 }
 
-BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
+BatchResult RunBatch(const std::vector<BatchItem>& items, const BatchForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err) {
   std::optional<InterruptWatch> interrupts;
   if (options.watch_interrupts) interrupts.emplace();

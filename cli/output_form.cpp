@@ -9,8 +9,7 @@
 #include <memory>
 
 #include "convert/bil_format.h"
-#include "convert/convert_to_bil.h"
-#include "convert/standard_bil.h"
+#include "convert/geotiff_output.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 
@@ -77,54 +76,35 @@ ConversionHooks StandardHooks(const std::function<bool()>& stopped, const std::s
   return hooks;
 }
 
+// Whether the GeoTIFF of an output is complete.
+bool GeoTiffComplete(const std::string& input, const std::string& output, const ImageHeader&) {
+  const auto in = StatOf(input);
+  const std::string path = GeoTiffPath(output);
+  const auto tiff = StatOf(path);
+  if (!in || !tiff || !S_ISREG(tiff->st_mode) || !NotOlder(*tiff, *in)) return false;
+  return StartsAsTiff(path);
+}
+
 }  // namespace
 
-OutputForm BilForm() {
-  OutputForm form;
-  form.files = [](const std::string& output) {
-    return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil")};
-  };
-  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image,
-                    const std::function<bool()>&) { return ConvertToBil(input, output, image); };
-  form.complete = BilComplete(1);
-  return form;
+std::optional<std::string> BatchForm::Convert(const std::string& input, const std::string& output,
+                                              TIdaImg& image, const std::function<bool()>& stopped) const {
+  const ConversionHooks hooks =
+      form.WholeOrNothing() ? StandardHooks(stopped, form.WithoutCoordinateSystem()) : ConversionHooks{};
+  return form.Convert(input, output, image, hooks, crs_cache.get(), stopped);
 }
 
-OutputForm StandardBilForm(PixelValues values) {
-  OutputForm form = BilForm();
-  form.files = [](const std::string& output) {
-    return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil"),
-                                    ReplaceExtension(output, ".prj")};
-  };
-  // One cache for the run of this form: the images of a batch share their few coordinate systems.
-  auto crs_cache = std::make_shared<CrsCache>();
-  form.convert = [values, crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
-                                     const std::function<bool()>& stopped) {
-    const ConversionHooks hooks =
-        StandardHooks(stopped, "the header places pixels by row and column only, and no .prj is written");
-    return ConvertToStandardBil(input, output, image, hooks, crs_cache.get(), values);
-  };
-  if (values == PixelValues::kPhysical) form.complete = BilComplete(sizeof(float));
-  return form;
-}
-
-OutputForm GeoTiffForm(const GeoTiffOptions& options) {
-  OutputForm form;
-  form.files = [](const std::string& output) { return std::vector<std::string>{GeoTiffPath(output)}; };
-  auto crs_cache = std::make_shared<CrsCache>();
-  form.convert = [options, crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
-                                      const std::function<bool()>& stopped) {
-    const ConversionHooks hooks = StandardHooks(stopped, "the GeoTIFF has no georeferencing");
-    return ConvertToGeoTiff(input, output, image, options, hooks, crs_cache.get());
-  };
-  form.complete = [](const std::string& input, const std::string& output, const ImageHeader&) {
-    const auto in = StatOf(input);
-    const std::string path = GeoTiffPath(output);
-    const auto tiff = StatOf(path);
-    if (!in || !tiff || !S_ISREG(tiff->st_mode) || !NotOlder(*tiff, *in)) return false;
-    return StartsAsTiff(path);
-  };
-  return form;
+BatchForm ForBatch(const OutputForm& form) {
+  BatchForm batch;
+  batch.form = form;
+  switch (form.kind) {
+    case FormKind::kLegacyBil:
+    case FormKind::kStandardBil:
+      batch.complete = BilComplete(form.values == PixelValues::kPhysical ? sizeof(float) : 1);
+      break;
+    case FormKind::kGeoTiff: batch.complete = GeoTiffComplete; break;
+  }
+  return batch;
 }
 
 }  // namespace quorvel
