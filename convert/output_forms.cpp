@@ -112,9 +112,15 @@ OutputForm GeoTiffForm(const GeoTiffOptions& options) {
 }
 
 std::vector<OutputForm> OutputForms() {
-  return {LegacyBilForm(), StandardBilForm(PixelValues::kStored), StandardBilForm(PixelValues::kPhysical),
-          GeoTiffForm({PixelValues::kStored, Compression::kDeflate}),
-          GeoTiffForm({PixelValues::kPhysical, Compression::kDeflate})};
+  std::vector<OutputForm> forms = {LegacyBilForm(), StandardBilForm(PixelValues::kStored),
+                                   StandardBilForm(PixelValues::kPhysical)};
+  for (const Compression compression :
+       {Compression::kDeflate, Compression::kZstd, Compression::kLzw, Compression::kNone}) {
+    for (const PixelValues values : {PixelValues::kStored, PixelValues::kPhysical}) {
+      forms.push_back(GeoTiffForm({values, compression}));
+    }
+  }
+  return forms;
 }
 
 OutputForm WithAddition(OutputForm form, FormAddition addition) {

@@ -74,8 +74,8 @@ OutputForm LegacyBilForm();
 OutputForm StandardBilForm(PixelValues values = PixelValues::kStored);
 OutputForm GeoTiffForm(const GeoTiffOptions& options = {});
 
-// Every form once, each GeoTIFF with the default compression, in the order above: the legacy BIL, the
-// standard BIL, the BIL of physical values, the GeoTIFF of stored bytes and of physical values.
+// Every form once, in the order above: the legacy BIL, the standard BIL, the BIL of physical values, then
+// the GeoTIFF of stored bytes and of physical values in each compression (deflate, zstd, lzw, none).
 std::vector<OutputForm> OutputForms();
 
 // The form with `addition` added after its own files.

@@ -55,7 +55,10 @@ TEST(OutputFormsTest, EachFormWritesExactlyTheFilesItNames) {
     EXPECT_EQ(out.Entries(), Sorted(NamesOf(form.Files(out / "out.bil"))));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"legacy BIL", "standard BIL", "BIL of physical values",
-                                             "GeoTIFF (deflate)", "GeoTIFF of physical values (deflate)"}));
+                                             "GeoTIFF (deflate)", "GeoTIFF of physical values (deflate)",
+                                             "GeoTIFF (zstd)", "GeoTIFF of physical values (zstd)",
+                                             "GeoTIFF (lzw)", "GeoTIFF of physical values (lzw)",
+                                             "GeoTIFF (none)", "GeoTIFF of physical values (none)"}));
 }
 
 TEST(OutputFormsTest, FilesOfEachFormForAnOutputPath) {
