@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string_view>
 
 #include "convert/IdaImg.h"
@@ -139,7 +140,13 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size) {
 std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A buffer at a time: byte by byte, the instrumented target spends most of its time here.
+  std::ostringstream copy;
+  copy << in.rdbuf();
+  const std::string text = std::move(copy).str();
+  std::vector<std::uint8_t> bytes(text.size());
+  if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
+  return bytes;
 }
 
 std::vector<OutputForm> FormsOf(FormKind kind) {
