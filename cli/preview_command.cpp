@@ -100,11 +100,12 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
 }
 
 BatchForm WithPreview(const BatchForm& form) {
+  const FormAddition picture = PictureAddition();
   BatchForm drawn = form;
-  drawn.form = WithAddition(form.form, PictureAddition());
-  drawn.complete = [complete = form.complete](const std::string& input, const std::string& output,
-                                              const ImageHeader& header) {
-    return complete(input, output, header) && PictureIsComplete(ReplaceExtension(output, ".png"));
+  drawn.form = WithAddition(form.form, picture);
+  drawn.complete = [complete = form.complete, extension = picture.extension](
+                       const std::string& input, const std::string& output, const ImageHeader& header) {
+    return complete(input, output, header) && PictureIsComplete(ReplaceExtension(output, extension));
   };
   return drawn;
 }
