@@ -60,19 +60,28 @@ test-thread: deps-test
 	@cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan-suppressions.txt history_size=7 exitcode=66" \
 	  ctest --output-on-failure -j $(JOBS) -R '^($(THREAD_TESTS))\.'
 
-# Fuzzes the header load, the component and the conversion for FUZZ_SECONDS (default 5 minutes), one
-# process, with clang's libFuzzer under both sanitizers. The corpus grows in $(FUZZ_DIR)/corpus (it starts
-# as the images of fuzz/make_corpus.cpp); what fails lands in $(FUZZ_DIR)/findings.
+# Fuzzes in turn each stage's target, FUZZ_SECONDS each (default 5 minutes): `header` (the header load and
+# the component), `bil` (the BIL forms), `geotiff` (the GeoTIFF forms) and `picture` (the quick-look
+# picture), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
+# $(FUZZ_DIR)/corpus/STAGE (it starts as the images of fuzz/make_corpus.cpp); what fails lands in
+# $(FUZZ_DIR)/findings, named after the stage; a stage's finding fails `make fuzz` after the others ran.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR ?= build-fuzz
+FUZZ_STAGES = header bil geotiff picture
 fuzz:
 	@tools/install-deps $(FUZZ_PACKAGES)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DQUORVEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target quorvel_fuzz make_corpus
-	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
-	@$(FUZZ_DIR)/fuzz/make_corpus $(FUZZ_DIR)/corpus
-	@$(FUZZ_DIR)/fuzz/quorvel_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
-	  -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target make_corpus $(addprefix quorvel_fuzz_,$(FUZZ_STAGES))
+	@mkdir -p $(FUZZ_DIR)/findings
+	@status=0; for stage in $(FUZZ_STAGES); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$stage; \
+	  $(FUZZ_DIR)/fuzz/make_corpus $(FUZZ_DIR)/corpus/$$stage; \
+	  echo "== fuzzing $$stage for $(FUZZ_SECONDS) s"; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
+	    $(FUZZ_DIR)/fuzz/quorvel_fuzz_$$stage -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/$$stage- $(FUZZ_DIR)/corpus/$$stage \
+	    || status=1; \
+	done; exit $$status
 
 demo: build
 	@echo "quorvel-cli convert --preview samples/ndvi.img $(BUILD_DIR)/ndvi.bil"

@@ -185,7 +185,7 @@ class BoxRouter {
 };
 
 // What became of one image, or nothing when it was abandoned after an interruption.
-std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const OutputForm& form,
+std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const BatchForm& form,
                                const BatchOptions& options, BoxRouter& router,
                                const std::function<bool()>& stopped, EdgeBounds& edge_bounds) {
   Outcome o;
@@ -210,7 +210,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Outp
     skip(item.skipped);
     return o;
   }
-  r.outputs = form.files(item.output);
+  r.outputs = form.form.Files(item.output);
 
   std::vector<std::string> boxes;
   const auto boxes_to_messages = [&] {
@@ -366,7 +366,7 @@ std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const s
   return finder.Take();
 }
 
-BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
+BatchResult RunBatch(const std::vector<BatchItem>& items, const BatchForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err) {
   const InterruptionWatch* const watch = options.interruptions;
   const auto interrupted = [watch] { return watch != nullptr && watch->count() > 0; };

@@ -56,7 +56,7 @@ std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const s
 
 struct BatchOptions {
   unsigned jobs = 1;           // images converted at a time, each with its own image component
-  bool skip_existing = false;  // skip an image whose files are complete (OutputForm::complete)
+  bool skip_existing = false;  // skip an image whose files are complete (BatchForm::complete)
   bool name_lines = true;      // standard output lines read "IMAGE: formula", not just the formula
   bool progress = false;       // show on standard error which image the run is at (a terminal)
   bool bounds = false;         // give each record its bounds (for a report)
@@ -77,7 +77,7 @@ struct BatchResult {
 // formula line on `out`. The component's error boxes are routed to the image whose job shows them for the
 // duration of the run. The decimal symbol must have been read before. An image abandoned after an
 // interruption has no record and prints nothing.
-BatchResult RunBatch(const std::vector<BatchItem>& items, const OutputForm& form, const BatchOptions& options,
+BatchResult RunBatch(const std::vector<BatchItem>& items, const BatchForm& form, const BatchOptions& options,
                      std::ostream& out, std::ostream& err);
 
 // The longitudes and latitudes, in degrees, of the outer edges of the pixels of an image placed by the

@@ -11,6 +11,7 @@
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/convert_to_bil.h"
+#include "convert/geotiff_output.h"
 #include "convert/standard_bil.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
@@ -173,55 +174,42 @@ bool GeoTiffComplete(const std::string& input, const std::string& output, const 
          form->bits_per_sample == (physical ? 32u : 8u) && form->sample_format == (physical ? 3u : 1u);
 }
 
-OutputForm BilForm() {
-  OutputForm form;
-  form.files = [](const std::string& output) {
-    return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil")};
-  };
-  form.convert = [](const std::string& input, const std::string& output, TIdaImg& image,
-                    const std::function<bool()>&) { return ConvertToBil(input, output, image); };
-  form.complete = [](const std::string& input, const std::string& output, const ImageHeader&) {
-    return LegacyBilComplete(input, output);
-  };
-  return form;
-}
-
-OutputForm StandardBilForm(PixelValues values) {
-  OutputForm form;
-  form.files = [](const std::string& output) {
-    return std::vector<std::string>{ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil"),
-                                    ReplaceExtension(output, ".prj")};
-  };
-  // One cache for the run of this form: the images of a batch share their few coordinate systems.
-  auto crs_cache = std::make_shared<CrsCache>();
-  form.convert = [values, crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
-                                     const std::function<bool()>& stopped) {
+BatchForm::Conversion BatchConversion(const OutputForm& form, std::shared_ptr<CrsCache> crs_cache) {
+  return [form, crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
+                           const std::function<bool()>& stopped) {
     const ConversionHooks hooks =
-        StandardHooks(stopped, "the header places pixels by row and column only, and no .prj is written");
-    return ConvertToStandardBil(input, output, image, hooks, crs_cache.get(), values);
+        form.WholeOrNothing() ? StandardHooks(stopped, form.WithoutCoordinateSystem()) : ConversionHooks{};
+    return form.Convert(input, output, image, hooks, crs_cache.get(), stopped);
   };
-  form.complete = [values, crs_cache](const std::string& input, const std::string& output,
-                                      const ImageHeader& header) {
-    return StandardBilComplete(input, output, header, values, crs_cache.get());
-  };
-  form.edge_bounds = true;
-  return form;
 }
 
-OutputForm GeoTiffForm(const GeoTiffOptions& options) {
-  OutputForm form;
-  form.files = [](const std::string& output) { return std::vector<std::string>{GeoTiffPath(output)}; };
-  auto crs_cache = std::make_shared<CrsCache>();
-  form.convert = [options, crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
-                                      const std::function<bool()>& stopped) {
-    const ConversionHooks hooks = StandardHooks(stopped, "the GeoTIFF has no georeferencing");
-    return ConvertToGeoTiff(input, output, image, options, hooks, crs_cache.get());
-  };
-  form.complete = [options](const std::string& input, const std::string& output, const ImageHeader&) {
-    return GeoTiffComplete(input, output, options);
-  };
-  form.edge_bounds = true;
-  return form;
+BatchForm ForBatch(const OutputForm& form) {
+  BatchForm batch;
+  batch.form = form;
+  batch.convert = BatchConversion(form, batch.crs_cache);
+  CrsCache* const crs_cache = batch.crs_cache.get();
+  switch (form.kind) {
+    case FormKind::kLegacyBil:
+      batch.complete = [](const std::string& input, const std::string& output, const ImageHeader&) {
+        return LegacyBilComplete(input, output);
+      };
+      break;
+    case FormKind::kStandardBil:
+      batch.complete = [values = form.values, crs_cache](const std::string& input, const std::string& output,
+                                                         const ImageHeader& header) {
+        return StandardBilComplete(input, output, header, values, crs_cache);
+      };
+      batch.edge_bounds = true;
+      break;
+    case FormKind::kGeoTiff:
+      batch.complete = [options = GeoTiffOptions{form.values, form.compression}](
+                           const std::string& input, const std::string& output, const ImageHeader&) {
+        return GeoTiffComplete(input, output, options);
+      };
+      batch.edge_bounds = true;
+      break;
+  }
+  return batch;
 }
 
 }  // namespace quorvel

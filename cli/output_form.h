@@ -1,14 +1,16 @@
-// The form a conversion writes, as the batch sees it: which files a conversion to an output path writes,
-// the conversion of one image itself, and whether files left by an earlier run are complete.
+// An output form of convert/'s list as the batch runs it: the conversion of one image with the run's
+// coordinate systems, warnings and interruption, and whether files left by an earlier run are complete.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/georeference.h"
 #include "convert/geotiff_output.h"
+#include "convert/output_forms.h"
 #include "convert/physical_values.h"
 #include "image/image_header.h"
 
@@ -16,15 +18,10 @@ namespace quorvel {
 
 class TIdaImg;
 
-struct OutputForm {
-  // The files a conversion to `output` writes, in the order it writes them.
-  std::function<std::vector<std::string>(const std::string& output)> files;
-  // Converts `input` to the files of `output` through `image`; returns the formula, or nothing when the
-  // image is not valid (the component has said so). Errors propagate. `stopped`, when set, tells whether
-  // the run was interrupted: a form that can, abandons its conversion then and leaves nothing behind.
-  std::function<std::optional<std::string>(const std::string& input, const std::string& output,
-                                           TIdaImg& image, const std::function<bool()>& stopped)>
-      convert;
+struct BatchForm {
+  OutputForm form;
+  // One cache for the run of this form: the images of a batch share their few coordinate systems.
+  std::shared_ptr<CrsCache> crs_cache = std::make_shared<CrsCache>();
   // Whether the files of `output` are the complete result of converting `input`, whose header is `header`:
   // an interrupted earlier run must not pass.
   std::function<bool(const std::string& input, const std::string& output, const ImageHeader& header)>
@@ -32,6 +29,17 @@ struct OutputForm {
   // Whether the form places pixels through the image's coordinate system (the standard forms): its bounds
   // are those of the pixels' outer edges through that system, not the legacy form's corner pixels.
   bool edge_bounds = false;
+
+  // Converts `input` to the files of `output` through `image`; returns the formula, or nothing when the
+  // image is not valid (the component has said so). Errors propagate. `stopped`, when set, tells whether
+  // the run was interrupted: a form written whole or not at all abandons its conversion then and leaves
+  // nothing behind, and no addition is drawn after it. Why an image has no coordinate system is shown as
+  // an error box ("warning: no coordinate system: ...; " and what the form lacks then), which the run
+  // shows as a message about the image.
+  using Conversion =
+      std::function<std::optional<std::string>(const std::string& input, const std::string& output,
+                                               TIdaImg& image, const std::function<bool()>& stopped)>;
+  Conversion convert;
 };
 
 // Whether earlier outputs are the complete result of converting `input` in a form and its options: every
@@ -44,17 +52,12 @@ bool StandardBilComplete(const std::string& input, const std::string& output, co
                          PixelValues values, CrsCache* crs_cache = nullptr);
 bool GeoTiffComplete(const std::string& input, const std::string& output, const GeoTiffOptions& options);
 
-// The legacy BIL raster: `.hdr` and `.bil` named after the output path. Complete as LegacyBilComplete says.
-OutputForm BilForm();
+// `form` with its completeness (LegacyBilComplete, StandardBilComplete or GeoTiffComplete, by the form's
+// kind, values and compression) and whether its records get edge bounds. The form's additions are not judged
+// here (WithPreview adds the picture's).
+BatchForm ForBatch(const OutputForm& form);
 
-// The standard form: `.hdr`, `.bil` and, for an image with a coordinate system, `.prj`, written whole or not
-// at all, of the stored bytes or of physical values. Complete as StandardBilComplete says. Why an image has
-// no coordinate system is shown as an error box ("warning: no coordinate system: ..."), which the run shows
-// as a message about the image.
-OutputForm StandardBilForm(PixelValues values = PixelValues::kStored);
-
-// The GeoTIFF: the one file GeoTiffPath(output) names, written whole or not at all. Complete as
-// GeoTiffComplete says (a GeoTIFF only ever appears whole under its name). Warnings as StandardBilForm.
-OutputForm GeoTiffForm(const GeoTiffOptions& options);
+// The conversion of `form` in a batch (BatchForm::convert), with the run's coordinate systems.
+BatchForm::Conversion BatchConversion(const OutputForm& form, std::shared_ptr<CrsCache> crs_cache);
 
 }  // namespace quorvel

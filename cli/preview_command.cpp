@@ -118,24 +118,14 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
   return status;
 }
 
-OutputForm WithPreview(const OutputForm& form) {
-  const auto picture_of = [](const std::string& output) { return ReplaceExtension(output, ".png"); };
-  OutputForm drawn = form;
-  drawn.files = [files = form.files, picture_of](const std::string& output) {
-    std::vector<std::string> names = files(output);
-    names.push_back(picture_of(output));
-    return names;
-  };
-  drawn.convert = [convert = form.convert, picture_of](const std::string& input, const std::string& output,
-                                                       TIdaImg& image, const std::function<bool()>& stopped) {
-    std::optional<std::string> formula = convert(input, output, image, stopped);
-    if (formula && !(stopped && stopped()))
-      WritePreview(input, picture_of(output), image, kDefaultPreviewSize);
-    return formula;
-  };
-  drawn.complete = [complete = form.complete, picture_of](const std::string& input, const std::string& output,
-                                                          const ImageHeader& header) {
-    return complete(input, output, header) && PictureIsComplete(picture_of(output));
+BatchForm WithPreview(const BatchForm& form) {
+  const FormAddition picture = PictureAddition();
+  BatchForm drawn = form;
+  drawn.form = WithAddition(form.form, picture);
+  drawn.convert = BatchConversion(drawn.form, drawn.crs_cache);
+  drawn.complete = [complete = form.complete, extension = picture.extension](
+                       const std::string& input, const std::string& output, const ImageHeader& header) {
+    return complete(input, output, header) && PictureIsComplete(ReplaceExtension(output, extension));
   };
   return drawn;
 }

@@ -16,9 +16,9 @@ namespace quorvel {
 // command line raises UsageError.
 int Preview(const std::vector<std::string>& args, CliStreams& streams);
 
-// `form` that also draws the picture of each image it converts, the output path with the extension ".png":
-// among its files (so the report lists it and --skip-existing wants it complete), drawn after the
-// conversion, its failure the image's failure (the converted files stay).
-OutputForm WithPreview(const OutputForm& form);
+// `form` that also draws the picture of each image it converts (PictureAddition), the output path with the
+// extension ".png": among its files (so the report lists it and --skip-existing wants it complete), drawn
+// after the conversion, its failure the image's failure (the converted files stay).
+BatchForm WithPreview(const BatchForm& form);
 
 }  // namespace quorvel

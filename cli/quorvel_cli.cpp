@@ -511,7 +511,9 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     }
   }
 
-  const OutputForm form = legacy ? BilForm() : gtiff ? GeoTiffForm(geotiff) : StandardBilForm(geotiff.values);
+  const BatchForm form = ForBatch(legacy  ? LegacyBilForm()
+                                  : gtiff ? GeoTiffForm(geotiff)
+                                          : StandardBilForm(geotiff.values));
   const BatchResult result = RunBatch(items, preview ? WithPreview(form) : form, options, s.out, s.err);
   int status = 0;
   for (const ImageRecord& r : result.records) {

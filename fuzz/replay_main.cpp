@@ -1,7 +1,7 @@
-// Runs the fuzz target over files, as libFuzzer does when it is given files instead of folders to fuzz, for
-// builds without libFuzzer: ctest replays the starting corpus through the target's checks this way.
+// Runs a fuzz target over files, as libFuzzer does when it is given files instead of folders to fuzz, for
+// builds without libFuzzer: ctest replays the starting corpus through each target's checks this way.
 //
-//   quorvel_fuzz_replay FILE_OR_FOLDER...
+//   quorvel_fuzz_STAGE_replay FILE_OR_FOLDER...
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -203,4 +203,11 @@ bool WritePreview(const std::string& input_path, const std::string& png_path, TI
   return true;
 }
 
+FormAddition PictureAddition(int size) {
+  return FormAddition{"picture", ".png",
+                      [size](const std::string& input_path, const std::string& path, TIdaImg& image) {
+                        WritePreview(input_path, path, image, size);
+                      }};
+}
+
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/output_forms.h"
 #include "preview/quick_look.h"
 
 namespace quorvel {
@@ -41,5 +42,9 @@ std::vector<std::uint8_t> DrawPreview(const TIdaImg& image, const QuickLook& loo
 // and a picture path that names the input image ("Cannot create file %s: it is the input image"). Errors end
 // it at once and leave no picture behind.
 bool WritePreview(const std::string& input_path, const std::string& png_path, TIdaImg& image, int size);
+
+// The picture as an addition to an output form (convert/output_forms.h): WritePreview of `size` to the
+// output path with ".png".
+FormAddition PictureAddition(int size = kDefaultPreviewSize);
 
 }  // namespace quorvel

@@ -10,7 +10,7 @@
 #include "convert/IdaImg.h"
 #include "convert/convert_to_bil.h"
 #include "convert/geotiff_output.h"
-#include "convert/standard_bil.h"
+#include "convert/output_forms.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/interruption.h"
@@ -178,19 +178,17 @@ void TForm1::Button3Click(QObject*) {
     Edit3.setText(QString::fromStdString(formula));
   };
   // A name ending in .tif or .tiff asks for a GeoTIFF of the stored bytes in the image's own projection.
-  const bool gtiff = NamesGeoTiff(output);
-  if (!gtiff && !CheckBox1.isChecked()) {
-    ConvertToBil(input, output, IdaImg1, hooks);
+  const OutputForm form = NamesGeoTiff(output)    ? GeoTiffForm()
+                          : CheckBox1.isChecked() ? StandardBilForm()
+                                                  : LegacyBilForm();
+  if (!form.WholeOrNothing()) {
+    form.Convert(input, output, IdaImg1, hooks);
     return;
   }
   // A signal that would end the program during the conversion waits until its temporary files are gone.
   const InterruptionGuard guard;
   hooks.check_interrupted = [&guard] { guard.Check(); };
-  if (gtiff) {
-    ConvertToGeoTiff(input, output, IdaImg1, GeoTiffOptions{}, hooks);
-  } else {
-    ConvertToStandardBil(input, output, IdaImg1, hooks);
-  }
+  form.Convert(input, output, IdaImg1, hooks);
 }
 
 namespace {

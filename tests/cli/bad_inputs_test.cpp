@@ -251,7 +251,7 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "in.img",
        "out.bil",
        "",
-       in_img("Read beyond end of file"),
+       in_img("Read beyond end of file: the file ends after 19 of its 1073676289 pixel bytes"),
        {{"out.hdr", AsBytes(HeaderText("32767", "32767", "0.0000", "0.0000", "0.0000", "0.0000"))},
         {"out.bil", Bytes(19, 5)}},
        {},
@@ -260,7 +260,7 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
            "",
            "quorvel-cli: @/in.img: warning: no coordinate system: the pixel size R5 or R6 is zero; the "
            "header places pixels by row and column only, and no .prj is written\n" +
-               in_img("Read beyond end of file"),
+               in_img("Read beyond end of file: the file ends after 19 of its 1073676289 pixel bytes"),
            {}}},
       {"equal standard parallels",
        {{"in.img", hostile("lamcc-equal-parallels")}},

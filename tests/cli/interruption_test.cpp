@@ -60,13 +60,13 @@ bool TemporaryOfExists(const std::vector<std::string>& files) {
 // `form`, with the conversion of `held` stopped at its first check between steps that finds one of its
 // temporary files made: there `at_hold` runs (it sends the signals and waits until the run has taken them),
 // then the conversion goes on.
-OutputForm Held(const OutputForm& form, const std::string& held, std::function<void()> at_hold) {
-  OutputForm wrapped = form;
+BatchForm Held(const BatchForm& form, const std::string& held, std::function<void()> at_hold) {
+  BatchForm wrapped = form;
   wrapped.convert = [form, held, at_hold](const std::string& input, const std::string& output, TIdaImg& image,
                                           const std::function<bool()>& stopped) {
     if (input != held) return form.convert(input, output, image, stopped);
     std::atomic<bool> reached{false};
-    const std::vector<std::string> files = form.files(output);
+    const std::vector<std::string> files = form.form.Files(output);
     const std::function<bool()> checking = [&] {
       if (!reached.load() && TemporaryOfExists(files) && !reached.exchange(true)) at_hold();
       return stopped();
@@ -134,14 +134,14 @@ TEST(InterruptionTest, SignalsAtAConversionUnderWayAndTheRunResumed) {
     }
     fs::create_directories(dir / "out");
     GeoTiffOptions tiff;
-    const OutputForm form = c.geotiff ? GeoTiffForm(tiff) : StandardBilForm();
+    const BatchForm form = ForBatch(c.geotiff ? GeoTiffForm(tiff) : StandardBilForm());
     const int signals_in_all = static_cast<int>(c.back_to_back.size() + c.one_at_a_time.size());
     std::ostringstream out, err;
     Outcomes outcomes;
     int first_signal = 0;
     {
       InterruptionWatch watch;
-      const OutputForm held = Held(form, items[1].input, [&] {
+      const BatchForm held = Held(form, items[1].input, [&] {
         for (const int s : c.back_to_back) Send(s);
         for (std::size_t i = 0; i < c.one_at_a_time.size(); ++i) {
           Send(c.one_at_a_time[i]);

@@ -1,0 +1,131 @@
+#include "convert/output_forms.h"
+
+#include <utility>
+
+#include "convert/bil_format.h"
+#include "convert/standard_bil.h"
+
+namespace quorvel {
+
+namespace {
+
+const char* CompressionName(Compression compression) {
+  switch (compression) {
+    case Compression::kDeflate: return "deflate";
+    case Compression::kZstd: return "zstd";
+    case Compression::kLzw: return "lzw";
+    case Compression::kNone: return "none";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string OutputForm::Name() const {
+  const bool physical = values == PixelValues::kPhysical;
+  std::string name;
+  switch (kind) {
+    case FormKind::kLegacyBil: name = "legacy BIL"; break;
+    case FormKind::kStandardBil: name = physical ? "BIL of physical values" : "standard BIL"; break;
+    case FormKind::kGeoTiff:
+      name = std::string(physical ? "GeoTIFF of physical values (" : "GeoTIFF (") +
+             CompressionName(compression) + ")";
+      break;
+  }
+  for (const FormAddition& addition : additions) name += " and " + addition.name;
+  return name;
+}
+
+std::vector<std::string> OutputForm::Files(const std::string& output) const {
+  std::vector<std::string> files;
+  switch (kind) {
+    case FormKind::kLegacyBil:
+      files = {ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil")};
+      break;
+    case FormKind::kStandardBil:
+      files = {ReplaceExtension(output, ".hdr"), ReplaceExtension(output, ".bil"),
+               ReplaceExtension(output, ".prj")};
+      break;
+    case FormKind::kGeoTiff: files = {GeoTiffPath(output)}; break;
+  }
+  for (const FormAddition& addition : additions)
+    files.push_back(ReplaceExtension(output, addition.extension));
+  return files;
+}
+
+bool OutputForm::WholeOrNothing() const {
+  return kind != FormKind::kLegacyBil;
+}
+
+std::string OutputForm::WithoutCoordinateSystem() const {
+  switch (kind) {
+    case FormKind::kLegacyBil: return "";
+    case FormKind::kStandardBil:
+      return "the header places pixels by row and column only, and no .prj is written";
+    case FormKind::kGeoTiff: return "the GeoTIFF has no georeferencing";
+  }
+  return "";
+}
+
+std::optional<std::string> OutputForm::Convert(const std::string& input_path, const std::string& output_path,
+                                               TIdaImg& image, const ConversionHooks& hooks,
+                                               CrsCache* crs_cache,
+                                               const std::function<bool()>& stopped) const {
+  std::optional<std::string> formula;
+  switch (kind) {
+    case FormKind::kLegacyBil: formula = ConvertToBil(input_path, output_path, image, hooks); break;
+    case FormKind::kStandardBil:
+      formula = ConvertToStandardBil(input_path, output_path, image, hooks, crs_cache, values);
+      break;
+    case FormKind::kGeoTiff:
+      formula = ConvertToGeoTiff(input_path, output_path, image, GeoTiffOptions{values, compression}, hooks,
+                                 crs_cache);
+      break;
+  }
+  if (!formula) return formula;
+  for (const FormAddition& addition : additions) {
+    if (stopped && stopped()) break;
+    addition.write(input_path, ReplaceExtension(output_path, addition.extension), image);
+  }
+  return formula;
+}
+
+OutputForm LegacyBilForm() {
+  OutputForm form;
+  form.kind = FormKind::kLegacyBil;
+  return form;
+}
+
+OutputForm StandardBilForm(PixelValues values) {
+  OutputForm form;
+  form.kind = FormKind::kStandardBil;
+  form.values = values;
+  return form;
+}
+
+OutputForm GeoTiffForm(const GeoTiffOptions& options) {
+  OutputForm form;
+  form.kind = FormKind::kGeoTiff;
+  form.values = options.values;
+  form.compression = options.compression;
+  return form;
+}
+
+std::vector<OutputForm> OutputForms() {
+  std::vector<OutputForm> forms = {LegacyBilForm(), StandardBilForm(PixelValues::kStored),
+                                   StandardBilForm(PixelValues::kPhysical)};
+  for (const Compression compression :
+       {Compression::kDeflate, Compression::kZstd, Compression::kLzw, Compression::kNone}) {
+    for (const PixelValues values : {PixelValues::kStored, PixelValues::kPhysical}) {
+      forms.push_back(GeoTiffForm({values, compression}));
+    }
+  }
+  return forms;
+}
+
+OutputForm WithAddition(OutputForm form, FormAddition addition) {
+  form.additions.push_back(std::move(addition));
+  return form;
+}
+
+}  // namespace quorvel
