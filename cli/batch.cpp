@@ -47,10 +47,11 @@ std::string Under(const std::string& folder, const std::string& name) {
 
 class Finder {
  public:
-  Finder(std::string out_dir, bool recursive)
+  Finder(std::string out_dir, bool recursive, bool mirror_folders)
       : out_dir_(WithoutTrailingSlashes(std::move(out_dir))),
         out_identity_(File::IdentityOf(out_dir_)),
-        recursive_(recursive) {}
+        recursive_(recursive),
+        mirror_folders_(mirror_folders) {}
 
   void AddPath(const std::string& path) {
     struct stat st {};
@@ -109,7 +110,7 @@ class Finder {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
-      } else if (item.walked) {
+      } else if (item.walked && mirror_folders_) {
         std::error_code error;
         const std::string folder = fs::path(item.output).parent_path().string();
         fs::create_directories(folder, error);
@@ -122,6 +123,7 @@ class Finder {
   std::string out_dir_;
   std::optional<File::Identity> out_identity_;
   bool recursive_;
+  bool mirror_folders_;
   std::vector<BatchItem> items_;
   std::set<std::string> outputs_;
 };
@@ -338,8 +340,8 @@ class InterruptWatch {
 }  // namespace
 
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
-                                  bool recursive) {
-  Finder finder(out_dir, recursive);
+                                  bool recursive, bool mirror_folders) {
+  Finder finder(out_dir, recursive, mirror_folders);
   for (const std::string& path : paths) finder.AddPath(path);
   return finder.Take();
 }

@@ -30,9 +30,10 @@ struct BatchItem {
 // each to the same relative place under `out_dir` (`recursive`: its subfolders too, except `out_dir` itself
 // and links to folders). The folders of the mirrored tree are created here, for the images in them. A file
 // of a folder that is no valid image, or not a regular file, is skipped. Two images that would write the
-// same files: the later one is refused.
+// same files: the later one is refused. `mirror_folders` false: the folders under `out_dir` are not created
+// (a run that only reads the images).
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
-                                  bool recursive);
+                                  bool recursive, bool mirror_folders = true);
 
 struct BatchOptions {
   unsigned jobs = 1;              // images converted at a time, each with its own image component

@@ -19,6 +19,7 @@
 #include "cli/output_form.h"
 #include "cli/preview_command.h"
 #include "cli/report.h"
+#include "cli/stack_command.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/georeference.h"
@@ -33,11 +34,13 @@ namespace quorvel {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quorvel-cli info [--json] IMAGE...\n"
+    "Usage: quorvel-cli info [--json] [--dates PATTERN|FILE.csv] IMAGE...\n"
     "       quorvel-cli convert [FORM] [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
     "       quorvel-cli convert --out-dir DIR [FORM] [--recursive] [--skip-existing] [--jobs N]\n"
     "                           [--report FILE] PATH...\n"
     "       quorvel-cli preview [--out-dir DIR] [--size N] IMAGE...\n"
+    "       quorvel-cli stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical]\n"
+    "                         [--compress deflate|zstd|none] [--recursive] PATH...\n"
     "       quorvel-cli --version\n"
     "FORM:  --legacy | [--values stored|physical] [--format bil|gtiff] [--compress deflate|zstd|lzw|none]\n"
     "\n"
@@ -64,6 +67,9 @@ constexpr char kUsage[] =
     "  --preview        also draw each output's quick-look picture, its name with .png\n"
     "preview  draws a quick-look picture of each IMAGE, NAME.png beside it or in DIR, N pixels on the\n"
     "         longer side (default 512), and prints its path\n"
+    "stack    writes the images of one grid as one NetCDF-CF cube, each image's period read from its\n"
+    "         file name: PATTERN is literal text, * and the fields {yyyy} {yy} {mm} {dd} {ddd} {dekad}\n"
+    "         {dekad36} {pentad} {pentad72} (info --dates PATTERN shows what an image gets)\n"
     "\n"
     "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
@@ -253,9 +259,14 @@ void PrintText(std::ostream& out, const ImageReport& report) {
 
 int Info(const std::vector<std::string>& args, CliStreams& s) {
   bool json = false, options_ended = false;
+  std::optional<ImageDates> dates;
   std::vector<std::string> images;
-  for (const std::string& a : args) {
-    if (!options_ended && a == "--") {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options_ended && (a == "--dates" || a.starts_with("--dates="))) {
+      if (a == "--dates" && i + 1 >= args.size()) throw UsageError("--dates needs a value");
+      dates = DatesOfOption(a == "--dates" ? args[++i] : a.substr(8));
+    } else if (!options_ended && a == "--") {
       options_ended = true;
     } else if (!IsOption(a, options_ended)) {
       images.push_back(a);
@@ -279,7 +290,9 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
           s.err << MessageLine(file, *warning) << '\n';
         }
       }
-      json ? PrintJson(s.out, report) : PrintText(s.out, report);
+      std::ostringstream shown;
+      json ? PrintJson(shown, report) : PrintText(shown, report);
+      s.out << (dates ? WithPeriod(shown.str(), file, *dates, json) : shown.str());
     } catch (const Error& e) {
       const std::string text = ErrorText(e, file);
       s.err << MessageLine(file, text) << '\n';
@@ -494,6 +507,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "info") return Info(rest, streams);
     if (args[0] == "convert") return Convert(rest, streams);
     if (args[0] == "preview") return Preview(rest, streams);
+    if (args[0] == "stack") return Stack(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
     streams.err << kProgramName << ": " << e.what() << "\n" << kUsage;
