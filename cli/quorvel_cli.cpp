@@ -19,6 +19,7 @@
 #include "cli/output_form.h"
 #include "cli/preview_command.h"
 #include "cli/report.h"
+#include "cli/series_command.h"
 #include "cli/stack_command.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
@@ -41,6 +42,8 @@ constexpr char kUsage[] =
     "       quorvel-cli preview [--out-dir DIR] [--size N] IMAGE...\n"
     "       quorvel-cli stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical]\n"
     "                         [--compress deflate|zstd|none] [--recursive] PATH...\n"
+    "       quorvel-cli series --at LON,LAT [--at LON,LAT...] [--json] [--out FILE.csv]\n"
+    "                          (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc)\n"
     "       quorvel-cli --version\n"
     "FORM:  --legacy | [--values stored|physical] [--format bil|gtiff] [--compress deflate|zstd|lzw|none]\n"
     "\n"
@@ -70,6 +73,8 @@ constexpr char kUsage[] =
     "stack    writes the images of one grid as one NetCDF-CF cube, each image's period read from its\n"
     "         file name: PATTERN is literal text, * and the fields {yyyy} {yy} {mm} {dd} {ddd} {dekad}\n"
     "         {dekad36} {pentad} {pentad72} (info --dates PATTERN shows what an image gets)\n"
+    "series   prints the history of the pixel that holds each point, from a cube or from the images,\n"
+    "         as CSV (point,start,end,image,byte,value,status) or JSON lines\n"
     "\n"
     "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
@@ -508,6 +513,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "convert") return Convert(rest, streams);
     if (args[0] == "preview") return Preview(rest, streams);
     if (args[0] == "stack") return Stack(rest, streams);
+    if (args[0] == "series") return Series(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
     streams.err << kProgramName << ": " << e.what() << "\n" << kUsage;
