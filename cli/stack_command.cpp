@@ -170,7 +170,8 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
     s.err << MessageLine(*out, ErrorText(e, *out)) << '\n' << std::flush;
     return 1;
   }
-  s.err << images.size() << " images stacked into " << *out << '\n' << std::flush;
+  s.err << images.size() << (images.size() == 1 ? " image" : " images") << " stacked into " << *out << '\n'
+        << std::flush;
   return 0;
 }
 

@@ -184,7 +184,9 @@ void ReadAll(const TIdaImg& image, std::int64_t first, std::uint8_t* out, std::s
 }  // namespace
 
 CubeChunks CubeChunksFor(std::size_t times, std::size_t rows, std::size_t cols) {
-  return {std::min<std::size_t>(times, 24), std::min<std::size_t>(rows, 128),
+  // One date of 128 x 128 pixels: a map reads each of its chunks once and nothing of other dates, a pixel's
+  // history one small chunk a date. Longer chunks in time make a map read the pixels of several dates.
+  return {std::min<std::size_t>(times, 1), std::min<std::size_t>(rows, 128),
           std::min<std::size_t>(cols, 128)};
 }
 

@@ -33,8 +33,8 @@ struct CubeOptions {
   std::function<void()> check_interrupted;
 };
 
-// The chunk lengths along time, y and x: up to 24 dates of 128 x 128 pixels each (see the README's "Time
-// series" for the measurements behind them), never longer than the cube.
+// The chunk lengths along time, y and x: one date of 128 x 128 pixels (the README's "Time series" has the
+// measurements behind them), never longer than the cube.
 struct CubeChunks {
   std::size_t time, y, x;
 };
