@@ -15,6 +15,10 @@ namespace quorvel {
 namespace {
 
 TEST(ProjLoadingTest, ProjLoadsWithoutItsNetworkLibrary) {
+  // libnetcdf, which writes the time-series cube, links libcurl itself: the program then starts with it, and
+  // there is nothing left for the stand-in to keep out.
+  if (testing::ReadFileText("/proc/self/maps").find("/libcurl") != std::string::npos)
+    GTEST_SKIP() << "libcurl is loaded at the start, with libnetcdf";
   ImageHeader h;
   h.ProjectionCode = 3;
   h.R5 = h.R6 = testing::Six(0.01L);
