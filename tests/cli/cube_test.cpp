@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,46 @@ TEST(StackTest, ImagesWithoutAPeriodFailTheRunBeforeTheCubeIsCreated) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_TRUE(usage.err.starts_with("quorvel-cli: the dates pattern rfe{yyyy}.img gives no period"))
       << usage.err;
+}
+
+// Each compression gives the same values; zstd needs HDF5's plugin, which a NetCDF library may lack: then
+// the run says so and leaves nothing.
+TEST(StackTest, EveryCompressionHoldsTheSameValuesOrSaysItCannot) {
+  TempDir dir;
+  for (int d = 1; d <= 2; ++d) {
+    TestImage image = TestImage::Geographic(6, 8, 5, 30, 0.25L);
+    image.pixels = DateBytes(d);
+    image.WriteTo(dir / ("rfe2024010" + std::to_string(d) + ".img"));
+  }
+  const std::vector<std::string> stack = {
+      "stack", "--dates", "rfe{yyyy}{mm}{dd}.img", dir / "rfe20240101.img", dir / "rfe20240102.img", "--out"};
+  const auto run = [&](const std::string& compress, const std::string& cube) {
+    std::vector<std::string> args = stack;
+    args.push_back(cube);
+    args.push_back("--compress=" + compress);
+    return Cli(args);
+  };
+  ASSERT_EQ(run("deflate", dir / "deflate.nc").status, 0);
+  ASSERT_EQ(run("none", dir / "none.nc").status, 0);
+  const CubeRun zstd = run("zstd", dir / "zstd.nc");
+  std::vector<std::string> cubes = {"deflate.nc", "none.nc"};
+  if (zstd.status == 0) {
+    cubes.push_back("zstd.nc");
+  } else {
+    EXPECT_EQ(zstd.err, "quorvel-cli: " + dir / "zstd.nc: this NetCDF library cannot write zstd\n");
+  }
+  const std::string deflated = Cli({"series", "--at", "31,4.25", "--at", "30,5", dir / "deflate.nc"}).out;
+  EXPECT_EQ(std::count(deflated.begin(), deflated.end(), '\n'), 5);
+  for (const std::string& cube : cubes) {
+    EXPECT_EQ(Cli({"series", "--at", "31,4.25", "--at", "30,5", dir / cube}).out, deflated) << cube;
+  }
+  std::vector<std::string> expected = {"rfe20240101.img", "rfe20240102.img"};
+  expected.insert(expected.begin(), cubes.begin(), cubes.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Entries(), expected);
+  EXPECT_EQ(
+      Cli({"stack", "--compress", "lzw", "--dates", "x{yyyy}{mm}", "--out", dir / "c.nc", dir.path()}).status,
+      2);
 }
 
 TEST(InfoTest, DatesShowEachImagesPeriodOrWhyItHasNone) {
