@@ -57,11 +57,12 @@ std::string ExtensionOf(const std::string& name) {
 
 class Finder {
  public:
-  Finder(std::string out_dir, bool recursive, std::string report)
+  Finder(std::string out_dir, bool recursive, std::string report, bool mirror_folders)
       : out_dir_(WithoutTrailingSlashes(std::move(out_dir))),
         out_identity_(File::IdentityOf(out_dir_)),
         recursive_(recursive),
-        report_(std::move(report)) {}
+        report_(std::move(report)),
+        mirror_folders_(mirror_folders) {}
 
   void AddPath(const std::string& path) {
     struct stat st {};
@@ -122,7 +123,7 @@ class Finder {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
-      } else if (item.walked) {
+      } else if (item.walked && mirror_folders_) {
         std::error_code error;
         const std::string folder = fs::path(item.output).parent_path().string();
         fs::create_directories(folder, error);
@@ -136,6 +137,7 @@ class Finder {
   std::optional<File::Identity> out_identity_;
   bool recursive_;
   std::string report_;
+  bool mirror_folders_;
   std::vector<BatchItem> items_;
   std::set<std::string> outputs_;
 };
@@ -334,7 +336,7 @@ class OrderedPrinter {
 }  // namespace
 
 WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report) {
-  static constexpr const char* kOutputExtensions[] = {".bil", ".hdr", ".prj", ".tif", ".tiff", ".png"};
+  static constexpr const char* kOutputExtensions[] = {".bil", ".hdr", ".prj", ".tif", ".tiff", ".png", ".nc"};
   const std::string name = FileNameOf(path);
   const std::string extension = ExtensionOf(name);
   for (const char* output : kOutputExtensions) {
@@ -360,8 +362,8 @@ WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report
 }
 
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
-                                  bool recursive, const std::string& report) {
-  Finder finder(out_dir, recursive, report);
+                                  bool recursive, const std::string& report, bool mirror_folders) {
+  Finder finder(out_dir, recursive, report, mirror_folders);
   for (const std::string& path : paths) finder.AddPath(path);
   return finder.Take();
 }

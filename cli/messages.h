@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "image/image_header.h"
+#include "image/image_reasons.h"
 #include "platform/message_box.h"
 
 namespace quorvel {
@@ -27,14 +28,6 @@ std::string ErrorText(const std::exception& error, const std::string& image);
 // The warning for an image file that holds more bytes than its header's pixels, or nothing when it holds
 // no more (a file too short fails when its pixels are read). The size is the file's as `image` names it.
 std::optional<std::string> ExtraBytesWarning(const std::string& image, int rows, int cols);
-
-// Why an image file whose header was read as `load` cannot be converted, in the words every command uses
-// after "not a valid image: ": "the file has 300 bytes, a header needs 512", "unknown image kind 7",
-// "unknown projection code 12", "0 rows or columns"; nothing for one that can.
-std::optional<std::string> InvalidImageReason(const std::string& image, const HeaderLoad& load);
-
-// "the file ends after 1000 of its 4800 pixel bytes" for an image file shorter than its pixels, or nothing.
-std::optional<std::string> MissingPixelsReason(const std::string& image, int rows, int cols);
 
 // `text` as the user's locale can show it: "\u00d7" becomes "*" unless its character set is UTF-8.
 std::string ForTheLocale(std::string text);

@@ -21,6 +21,8 @@
 #include "cli/output_form.h"
 #include "cli/preview_command.h"
 #include "cli/report.h"
+#include "cli/series_command.h"
+#include "cli/stack_command.h"
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/georeference.h"
@@ -37,11 +39,15 @@ namespace quorvel {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quorvel-cli info [--json] IMAGE...\n"
+    "Usage: quorvel-cli info [--json] [--dates PATTERN|FILE.csv] IMAGE...\n"
     "       quorvel-cli convert [FORM] [--skip-existing] [--report FILE] IMAGE OUTPUT\n"
     "       quorvel-cli convert --out-dir DIR [FORM] [--recursive] [--skip-existing] [--jobs N]\n"
     "                           [--report FILE] PATH...\n"
     "       quorvel-cli preview [--out-dir DIR] [--size N] IMAGE...\n"
+    "       quorvel-cli stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical]\n"
+    "                         [--compress deflate|zstd|none] [--recursive] PATH...\n"
+    "       quorvel-cli series --at LON,LAT [--at LON,LAT...] [--json] [--out FILE.csv]\n"
+    "                          (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc)\n"
     "       quorvel-cli --version\n"
     "FORM:  --legacy | [--values stored|physical] [--format bil|gtiff] [--compress deflate|zstd|lzw|none]\n"
     "\n"
@@ -68,6 +74,11 @@ constexpr char kUsage[] =
     "  --preview        also draw each output's quick-look picture, its name with .png\n"
     "preview  draws a quick-look picture of each IMAGE, NAME.png beside it or in DIR, N pixels on the\n"
     "         longer side (default 512), and prints its path\n"
+    "stack    writes the images of one grid as one NetCDF-CF cube, each image's period read from its\n"
+    "         file name: PATTERN is literal text, * and the fields {yyyy} {yy} {mm} {dd} {ddd} {dekad}\n"
+    "         {dekad36} {pentad} {pentad72} (info --dates PATTERN shows what an image gets)\n"
+    "series   prints the history of the pixel that holds each point, from a cube or from the images,\n"
+    "         as CSV (point,start,end,image,byte,value,status) or JSON lines\n"
     "\n"
     "\"--\" ends the options: the names after it may start with \"-\".\n"
     "Exit status: 0 success, 1 an image failed, 2 wrong usage.\n";
@@ -306,9 +317,14 @@ void PrintText(std::ostream& out, const ImageReport& report) {
 
 int Info(const std::vector<std::string>& args, CliStreams& s) {
   bool json = false, options_ended = false;
+  std::optional<ImageDates> dates;
   std::vector<std::string> images;
-  for (const std::string& a : args) {
-    if (!options_ended && a == "--") {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options_ended && (a == "--dates" || a.starts_with("--dates="))) {
+      if (a == "--dates" && i + 1 >= args.size()) throw UsageError("--dates needs a value");
+      dates = DatesOfOption(a == "--dates" ? args[++i] : a.substr(8));
+    } else if (!options_ended && a == "--") {
       options_ended = true;
     } else if (!IsOption(a, options_ended)) {
       images.push_back(a);
@@ -335,7 +351,9 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
           s.err << MessageLine(file, "warning: " + *missing + "; converting it fails") << '\n';
         }
       }
-      json ? PrintJson(s.out, report) : PrintText(s.out, report);
+      std::ostringstream shown;
+      json ? PrintJson(shown, report) : PrintText(shown, report);
+      s.out << (dates ? WithPeriod(shown.str(), file, *dates, json) : shown.str());
     } catch (const Error& e) {
       const std::string text = ErrorText(e, file);
       s.err << MessageLine(file, text) << '\n';
@@ -602,6 +620,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "info") return Info(rest, streams);
     if (args[0] == "convert") return Convert(rest, streams);
     if (args[0] == "preview") return Preview(rest, streams);
+    if (args[0] == "stack") return Stack(rest, streams);
+    if (args[0] == "series") return Series(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
     streams.err << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help'\n";

@@ -344,6 +344,34 @@ std::optional<std::pair<double, double>> GeographicInverse::operator()(double x,
   return std::make_pair(out.lp.lam, out.lp.phi);
 }
 
+struct GeographicForward::Impl {
+  Context context{Database::kUnused};
+  Object operation;
+};
+
+GeographicForward::GeographicForward(const std::string& definition) : impl_(std::make_unique<Impl>()) {
+  const Context& c = impl_->context;
+  const Object crs(proj_create(c.ctx, definition.c_str()));
+  if (!crs) throw Error("PROJ cannot read the coordinate system " + definition);
+  const Object geographic(proj_crs_get_geodetic_crs(c.ctx, crs.pj));
+  if (!geographic) throw Error("PROJ finds no geographic system in " + definition);
+  const Object raw(proj_create_crs_to_crs_from_pj(c.ctx, geographic.pj, crs.pj, nullptr, nullptr));
+  if (raw) impl_->operation = Object(proj_normalize_for_visualization(c.ctx, raw.pj));
+  if (!impl_->operation) throw Error("PROJ cannot project onto " + definition);
+}
+
+GeographicForward::~GeographicForward() = default;
+
+std::optional<std::pair<double, double>> GeographicForward::operator()(double longitude,
+                                                                       double latitude) const {
+  PJ_COORD in;
+  in.xyzt = {longitude, latitude, 0, 0};
+  const PJ_COORD out = proj_trans(impl_->operation.pj, PJ_FWD, in);
+  proj_errno_reset(impl_->operation.pj);
+  if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y) || out.xy.x == HUGE_VAL) return std::nullopt;
+  return std::make_pair(out.xy.x, out.xy.y);
+}
+
 bool EquivalentCrs(const std::string& a, const std::string& b) {
   const Context c(Database::kUsed);
   const Object first(proj_create(c.ctx, a.c_str())), second(proj_create(c.ctx, b.c_str()));

@@ -132,6 +132,24 @@ class GeographicInverse {
   std::unique_ptr<Impl> impl_;
 };
 
+// PROJ's projection of a CRS, for placing points on its map: longitude and latitude in degrees on the CRS's
+// own figure of the earth to map coordinates. Made from the definition alone, without PROJ's database.
+class GeographicForward {
+ public:
+  // `definition`: a PROJ string or WKT. Raises Error when PROJ cannot read it.
+  explicit GeographicForward(const std::string& definition);
+  ~GeographicForward();
+  GeographicForward(const GeographicForward&) = delete;
+  GeographicForward& operator=(const GeographicForward&) = delete;
+
+  // (x, y), or nothing for a point the projection cannot place.
+  std::optional<std::pair<double, double>> operator()(double longitude, double latitude) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Whether PROJ reads two CRS definitions (PROJ strings or WKT) as equivalent.
 bool EquivalentCrs(const std::string& a, const std::string& b);
 

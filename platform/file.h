@@ -60,6 +60,8 @@ class File {
   };
   // The identity of the file a path names, or nothing when it names none.
   static std::optional<Identity> IdentityOf(const std::string& path);
+  // The size in bytes of the regular file a path names (through links), or nothing when it names none.
+  static std::optional<std::int64_t> RegularFileSize(const std::string& path);
 
  private:
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -121,6 +121,11 @@ File& OutputFiles::Create(const std::string& final_path) {
   }
 }
 
+std::string OutputFiles::CreateNamed(const std::string& final_path) {
+  Create(final_path).Close();
+  return entries_.back().temporary;
+}
+
 File OutputFiles::CreateScratch(const std::string& beside_path) {
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0;; ++attempt) {

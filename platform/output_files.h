@@ -25,6 +25,10 @@ class OutputFiles {
   // by the set: write through the reference, and leave closing to Commit. Its errors name `final_path`.
   File& Create(const std::string& final_path);
 
+  // Creates the temporary file of `final_path` as Create does, closed, and gives its name: for a library
+  // that writes a file by its name. Commit renames it into place with the others.
+  std::string CreateNamed(const std::string& final_path);
+
   // A scratch file for reading and writing in the folder of `beside_path`, whose name is removed as soon as
   // it is created: it takes space only while the returned File is open, and nothing of it can stay behind.
   static File CreateScratch(const std::string& beside_path);

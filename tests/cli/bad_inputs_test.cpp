@@ -564,5 +564,68 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
   }
 }
 
+// `stack` of each hostile image, alone and with a good image of the next day: a clear failure that leaves
+// the folder exactly as it was, or, where the cube needs nothing the image lacks (its corners), a cube.
+TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
+  const std::map<std::string, std::string> failures = {
+      {"empty", "not a valid image: the file has 0 bytes, a header needs 512"},
+      {"header-511-bytes", "not a valid image: the file has 511 bytes, a header needs 512"},
+      {"unknown-kind", "not a valid image: unknown image kind 99"},
+      {"code-1", "not a valid image: unknown projection code 1"},
+      {"rows-0", "not a valid image: 0 rows or columns"},
+      {"cols-0", "not a valid image: 0 rows or columns"},
+      {"rows-negative", "Invalid image size: -3 rows, 4 columns"},
+      {"cols-negative", "Invalid image size: 3 rows, -4 columns"},
+      {"huge-over-few-pixels", "the file ends after 10 of its 1073676289 pixel bytes"},
+      {"huge-claim-531-bytes", "the file ends after 19 of its 1073676289 pixel bytes"},
+      {"short-pixel-block", "the file ends after 7 of its 12 pixel bytes"},
+      {"lamcc-equal-parallels",
+       "no coordinate system: the standard parallels are equal or symmetric about the equator"},
+  };
+  const std::vector<std::string> args = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc"};
+  for (const testing::HostileImage& h : HostileImages()) {
+    SCOPED_TRACE(h.name);
+    const auto found = failures.find(h.name);
+    {
+      SCOPED_TRACE("alone");
+      TempDir dir;
+      const Listing before = {{"rfe20240101.img", h.image.Bytes()}};
+      Lay(dir.path(), before);
+      std::vector<std::string> run_args;
+      for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
+      run_args.push_back(dir / "rfe20240101.img");
+      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+      if (found != failures.end()) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quorvel-cli: " + dir / "rfe20240101.img: " + found->second +
+                               "\nquorvel-cli: no cube written\n");
+        ExpectFolderHolds(dir.path(), before);
+      } else {
+        EXPECT_EQ(run.status, 0) << run.err;
+        Listing after = ListFolder(dir.path());
+        EXPECT_EQ(after.erase("cube.nc"), 1u);
+        EXPECT_EQ(after, before);
+      }
+    }
+    {
+      SCOPED_TRACE("with a good image");
+      TempDir dir;
+      const Listing before = {{"rfe20240101.img", h.image.Bytes()},
+                              {"rfe20240102.img", testing::SmallGeographic().Bytes()},
+                              {"cube.nc", AsBytes("an earlier cube")}};
+      Lay(dir.path(), before);
+      std::vector<std::string> run_args;
+      for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
+      run_args.push_back(dir / "rfe20240102.img");  // named: a walked folder's rules are convert's
+      run_args.push_back(dir / "rfe20240101.img");
+      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("quorvel-cli: " + dir / "rfe2024010"), std::string::npos) << run.err;
+      EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
+      ExpectFolderHolds(dir.path(), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

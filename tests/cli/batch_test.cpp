@@ -205,7 +205,7 @@ TEST(BatchTest, AWalkedFolderTellsImagesOutputsOtherFilesAndDamagedImagesApart) 
   const std::vector<std::uint8_t> zeros(512 + 4800, 0);  // a raster of sea: reads as a valid 0 x 0 image
   image("ndvi_sea.img", [](TestImage&) {});
   testing::WriteFileBytes(in + "/ndvi_sea.bil", zeros);
-  for (const char* name : {"old.hdr", "old.prj", "old.tif", "old.TIFF", "old.png", "old.Bil"})
+  for (const char* name : {"old.hdr", "old.prj", "old.tif", "old.TIFF", "old.png", "old.Bil", "cube.nc"})
     testing::WriteFileBytes(in + "/" + name, zeros);
   image("short.img", [](TestImage& i) { i.file_size = 300; });
   image("kind7.IMG", [](TestImage& i) { i.kind = 7; });
@@ -223,6 +223,7 @@ TEST(BatchTest, AWalkedFolderTellsImagesOutputsOtherFilesAndDamagedImagesApart) 
     std::string error;
   } expected[] = {
       {"code12.img", "failed", "not a valid image: unknown projection code 12"},
+      {"cube.nc", "skipped", "a file Quorvel writes (.nc)"},
       {"cut.img", "failed", "Read beyond end of file: the file ends after 1000 of its 4800 pixel bytes"},
       {"image.dat", "converted", ""},
       {"kind7.IMG", "failed", "not a valid image: unknown image kind 7"},
@@ -247,7 +248,7 @@ TEST(BatchTest, AWalkedFolderTellsImagesOutputsOtherFilesAndDamagedImagesApart) 
     if (legacy) args.insert(args.begin() + 1, "--legacy");
     const ProgramResult run = Program(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.ends_with("2 converted, 5 failed, 10 skipped\n")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("2 converted, 5 failed, 11 skipped\n")) << run.err;
     const Json report = Json::parse(ReadFileText(in + "/report.json"));
     ASSERT_EQ(report.size(), std::size(expected)) << report.dump(1);
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -1,0 +1,227 @@
+#include "convert/netcdf_file.h"
+
+#include <netcdf.h>
+#include <netcdf_filter.h>
+
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace quorvel {
+
+namespace {
+
+nc_type TypeCode(NetcdfType type) {
+  switch (type) {
+    case NetcdfType::kUbyte: return NC_UBYTE;
+    case NetcdfType::kFloat: return NC_FLOAT;
+    case NetcdfType::kDouble: return NC_DOUBLE;
+    case NetcdfType::kString: break;
+  }
+  return NC_STRING;
+}
+
+int VariableId(int variable) {
+  return variable == NetcdfFile::kGlobal ? NC_GLOBAL : variable;
+}
+
+}  // namespace
+
+NetcdfFile NetcdfFile::Create(const std::string& path) {
+  int id = -1;
+  const int status = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
+  if (status != NC_NOERR) throw Error("Cannot create file " + path + ": " + nc_strerror(status));
+  return NetcdfFile(id, path, true);
+}
+
+NetcdfFile NetcdfFile::OpenRead(const std::string& path) {
+  int id = -1;
+  const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
+  if (status != NC_NOERR) throw Error("Cannot open " + path + " as NetCDF: " + nc_strerror(status));
+  return NetcdfFile(id, path, false);
+}
+
+NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
+    : id_(std::exchange(other.id_, -1)), path_(std::move(other.path_)), writing_(other.writing_) {}
+
+NetcdfFile::~NetcdfFile() {
+  if (id_ < 0) return;
+  // A file still being written is abandoned: its name goes with the caller's temporary file.
+  writing_ ? nc_abort(id_) : nc_close(id_);
+}
+
+void NetcdfFile::Check(int status) const {
+  if (status != NC_NOERR) throw Error("NetCDF error in " + path_ + ": " + nc_strerror(status));
+}
+
+int NetcdfFile::DefineDimension(const std::string& name, std::size_t length) {
+  int id = -1;
+  Check(nc_def_dim(id_, name.c_str(), length, &id));
+  return id;
+}
+
+int NetcdfFile::DefineVariable(const std::string& name, NetcdfType type, const std::vector<int>& dimensions) {
+  int id = -1;
+  Check(nc_def_var(id_, name.c_str(), TypeCode(type), static_cast<int>(dimensions.size()), dimensions.data(),
+                   &id));
+  return id;
+}
+
+void NetcdfFile::SetChunks(int variable, const std::vector<std::size_t>& chunk_lengths) {
+  Check(nc_def_var_chunking(id_, variable, NC_CHUNKED, chunk_lengths.data()));
+}
+
+void NetcdfFile::SetDeflate(int variable, bool shuffle, int level) {
+  Check(nc_def_var_deflate(id_, variable, shuffle ? 1 : 0, 1, level));
+}
+
+bool NetcdfFile::ZstdAvailable() {
+  return nc_inq_filter_avail(id_, H5Z_FILTER_ZSTD) == NC_NOERR;
+}
+
+void NetcdfFile::SetZstd(int variable, int level) {
+  Check(nc_def_var_zstandard(id_, variable, level));
+}
+
+void NetcdfFile::SetNoFill(int variable) {
+  Check(nc_def_var_fill(id_, variable, 1, nullptr));
+}
+
+void NetcdfFile::PutText(int variable, const std::string& name, const std::string& value) {
+  Check(nc_put_att_text(id_, VariableId(variable), name.c_str(), value.size(), value.data()));
+}
+
+void NetcdfFile::PutDoubles(int variable, const std::string& name, const std::vector<double>& values) {
+  Check(nc_put_att_double(id_, VariableId(variable), name.c_str(), NC_DOUBLE, values.size(), values.data()));
+}
+
+void NetcdfFile::PutFloat(int variable, const std::string& name, float value) {
+  Check(nc_put_att_float(id_, VariableId(variable), name.c_str(), NC_FLOAT, 1, &value));
+}
+
+void NetcdfFile::PutUbytes(int variable, const std::string& name, const std::vector<std::uint8_t>& values) {
+  Check(nc_put_att_uchar(id_, VariableId(variable), name.c_str(), NC_UBYTE, values.size(), values.data()));
+}
+
+void NetcdfFile::EndDefinitions() {
+  Check(nc_enddef(id_));
+}
+
+void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
+                       const std::vector<std::size_t>& count, const std::uint8_t* values) {
+  Check(nc_put_vara_uchar(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
+                       const std::vector<std::size_t>& count, const float* values) {
+  Check(nc_put_vara_float(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
+                       const std::vector<std::size_t>& count, const double* values) {
+  Check(nc_put_vara_double(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::WriteStrings(int variable, const std::vector<std::string>& values) {
+  std::vector<const char*> texts;
+  for (const std::string& v : values) texts.push_back(v.c_str());
+  const std::size_t start = 0, count = values.size();
+  Check(nc_put_vara_string(id_, variable, &start, &count, texts.data()));
+}
+
+void NetcdfFile::Close() {
+  const int id = std::exchange(id_, -1);
+  const int status = nc_close(id);
+  if (status != NC_NOERR) throw Error("NetCDF error in " + path_ + ": " + nc_strerror(status));
+}
+
+std::optional<int> NetcdfFile::FindVariable(const std::string& name) const {
+  int id = -1;
+  if (nc_inq_varid(id_, name.c_str(), &id) != NC_NOERR) return std::nullopt;
+  return id;
+}
+
+int NetcdfFile::Variable(const std::string& name) const {
+  const std::optional<int> id = FindVariable(name);
+  if (!id) throw Error(path_ + " has no variable " + name);
+  return *id;
+}
+
+NetcdfType NetcdfFile::TypeOf(int variable) const {
+  nc_type type = NC_NAT;
+  Check(nc_inq_vartype(id_, variable, &type));
+  switch (type) {
+    case NC_UBYTE: return NetcdfType::kUbyte;
+    case NC_FLOAT: return NetcdfType::kFloat;
+    case NC_DOUBLE: return NetcdfType::kDouble;
+    case NC_STRING: return NetcdfType::kString;
+    default: throw Error(path_ + ": a variable of a type Quorvel does not read");
+  }
+}
+
+std::vector<std::size_t> NetcdfFile::ShapeOf(int variable) const {
+  int count = 0;
+  Check(nc_inq_varndims(id_, variable, &count));
+  std::vector<int> dimensions(static_cast<std::size_t>(count));
+  Check(nc_inq_vardimid(id_, variable, dimensions.data()));
+  std::vector<std::size_t> shape;
+  for (const int d : dimensions) {
+    std::size_t length = 0;
+    Check(nc_inq_dimlen(id_, d, &length));
+    shape.push_back(length);
+  }
+  return shape;
+}
+
+std::optional<std::string> NetcdfFile::Text(int variable, const std::string& name) const {
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  if (nc_inq_atttype(id_, VariableId(variable), name.c_str(), &type) != NC_NOERR || type != NC_CHAR)
+    return std::nullopt;
+  Check(nc_inq_attlen(id_, VariableId(variable), name.c_str(), &length));
+  std::string text(length, '\0');
+  Check(nc_get_att_text(id_, VariableId(variable), name.c_str(), text.data()));
+  return text;
+}
+
+std::optional<std::vector<double>> NetcdfFile::Doubles(int variable, const std::string& name) const {
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  if (nc_inq_atttype(id_, VariableId(variable), name.c_str(), &type) != NC_NOERR || type == NC_CHAR ||
+      type == NC_STRING)
+    return std::nullopt;
+  Check(nc_inq_attlen(id_, VariableId(variable), name.c_str(), &length));
+  std::vector<double> values(length);
+  Check(nc_get_att_double(id_, VariableId(variable), name.c_str(), values.data()));
+  return values;
+}
+
+void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,
+                      const std::vector<std::size_t>& count, std::uint8_t* values) const {
+  Check(nc_get_vara_uchar(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,
+                      const std::vector<std::size_t>& count, float* values) const {
+  Check(nc_get_vara_float(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,
+                      const std::vector<std::size_t>& count, double* values) const {
+  Check(nc_get_vara_double(id_, variable, start.data(), count.data(), values));
+}
+
+std::vector<std::string> NetcdfFile::ReadStrings(int variable) const {
+  const std::vector<std::size_t> shape = ShapeOf(variable);
+  if (shape.size() != 1 || TypeOf(variable) != NetcdfType::kString)
+    throw Error(path_ + ": a string variable of one dimension was expected");
+  std::vector<char*> texts(shape[0], nullptr);
+  const std::size_t start = 0;
+  Check(nc_get_vara_string(id_, variable, &start, &shape[0], texts.data()));
+  std::vector<std::string> out;
+  for (char* t : texts) out.emplace_back(t ? t : "");
+  nc_free_string(texts.size(), texts.data());
+  return out;
+}
+
+}  // namespace quorvel

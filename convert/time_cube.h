@@ -1,0 +1,64 @@
+// An archive's images of one grid as one NetCDF-4 cube following the CF conventions (1.8): dimensions
+// time, y and x; coordinate variables x and y (pixel centres in the coordinate system's unit) and time (days
+// since 1970-01-01 at each period's start) with time_bnds (the period: its first day and the day after its
+// last); the data variable `value` of stored bytes (ubyte, with the calibration as scale_factor and
+// add_offset) or of physical values (float, NaN where missing); a `crs` variable with the coordinate system
+// as WKT2 and, where CF defines the projection, its grid-mapping attributes; and `image`, the file each date
+// came from. Written whole or not at all.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/archive_dates.h"
+#include "convert/physical_values.h"
+#include "platform/errors.h"
+
+namespace quorvel {
+
+struct CubeImage {
+  std::string path;
+  Period period;
+};
+
+enum class CubeCompression { kNone, kDeflate, kZstd };
+
+struct CubeOptions {
+  PixelValues values = PixelValues::kStored;
+  CubeCompression compression = CubeCompression::kDeflate;
+  std::string history;  // the global attribute `history`: when, which program, which command
+  // Runs between the steps and between blocks of pixels; what it raises abandons the cube.
+  std::function<void()> check_interrupted;
+};
+
+// The chunk lengths along time, y and x: one date of 128 x 128 pixels (the README's "Time series" has the
+// measurements behind them), never longer than the cube.
+struct CubeChunks {
+  std::size_t time, y, x;
+};
+CubeChunks CubeChunksFor(std::size_t times, std::size_t rows, std::size_t cols);
+
+// A failure that belongs to one image of the cube (or to two: `image` is the later one, the message names
+// the other).
+class CubeImageError : public Error {
+ public:
+  CubeImageError(std::string image, const std::string& text) : Error(text), image_(std::move(image)) {}
+  const std::string& image() const noexcept { return image_; }
+
+ private:
+  std::string image_;
+};
+
+// Writes the cube of `images` to `output`. Before anything is created, every image is checked: it must be a
+// valid image with pixels, a coordinate system and every pixel byte in its file, of the grid (size,
+// projection code, R1 to R8) and the kind (image kind, valid bytes, missing value, calibration) of the first
+// image, and no period may overlap another's; the images are taken in the order of their periods' starts.
+// The first failure raises CubeImageError naming the image (and the other image, for a difference or an
+// overlap) and what is wrong. Then the cube is written under a temporary name beside `output` and renamed
+// into place; any failure after that (a short read, a full disk, an interruption) removes it and leaves an
+// earlier file of that name as it was. An output that names an input image is refused first.
+void WriteCube(std::vector<CubeImage> images, const std::string& output, const CubeOptions& options);
+
+}  // namespace quorvel
