@@ -48,16 +48,17 @@ test-sanitized:
 # the GeoTIFF's compression pool, the batch and its message router (through the real program), and the
 # preview's two reading threads. The window's tests are left out: Qt is not built with ThreadSanitizer, which
 # reports its own threads' work as races; so are the suites that start no thread (projections, header,
-# settings). Any report fails the test that caused it; tools/tsan-suppressions.txt lists what is not a race
-# (the longest history, so that both sides of a report have their stacks to be matched against it).
+# settings). Any report fails the test that caused it, with the longest history, so that both sides of a
+# report have their stacks.
 THREAD_SUITES = ConvertToBilTest StandardBilTest IdaImgTest GeoTiffReadBackTest PhysicalValuesTest BatchTest \
-  ConvertProgramTest BadInputsTest InfoTest ReportTest PreviewCommandTest ReadQuickLookTest WritePreviewTest
+  ConvertProgramTest BadInputsTest InfoTest ReportTest PreviewCommandTest ReadQuickLookTest WritePreviewTest \
+  InterruptionTest
 space := $(subst ,, )
 THREAD_TESTS = $(subst $(space),|,$(strip $(THREAD_SUITES)))
 test-thread: deps-test
 	@cmake -S . -B build-tsan $(CMAKE_FLAGS) -DBUILD_TESTING=ON -DQUORVEL_THREAD_SANITIZE=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target quorvel-cli quorvel_tests quorvel_cli_tests quorvel_geotiff_tests
-	@cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan-suppressions.txt history_size=7 exitcode=66" \
+	@cd build-tsan && TSAN_OPTIONS="history_size=7 exitcode=66" \
 	  ctest --output-on-failure -j $(JOBS) -R '^($(THREAD_TESTS))\.'
 
 # Fuzzes in turn each stage's target, FUZZ_SECONDS each (default 5 minutes): `header` (the header load and
