@@ -1,4 +1,5 @@
 #include "convert/time_cube.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
