@@ -1,10 +1,9 @@
 #include "cli/messages.h"
 
-#include <sys/stat.h>
-
 #include "image/image_header.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace quorvel {
 
@@ -27,10 +26,10 @@ std::string ErrorText(const std::exception& error, const std::string& image) {
 
 std::optional<std::string> ExtraBytesWarning(const std::string& image, int rows, int cols) {
   if (rows < 0 || cols < 0) return std::nullopt;
-  struct stat st {};
-  if (::stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto file_size = RegularFileSize(image);
+  if (!file_size) return std::nullopt;
   const std::int64_t expected = static_cast<std::int64_t>(kHeaderSize) + std::int64_t{rows} * cols;
-  const std::int64_t size = st.st_size;
+  const auto size = static_cast<std::int64_t>(*file_size);
   if (size <= expected) return std::nullopt;
   return "warning: the file holds " + std::to_string(size - expected) + " bytes beyond its " +
          std::to_string(rows) + " x " + std::to_string(cols) + " pixels (" + std::to_string(size) +
@@ -48,10 +47,10 @@ std::string ForTheLocale(std::string text) {
 namespace {
 
 // The size of the regular file `image` names, or nothing.
-std::optional<std::int64_t> RegularFileSize(const std::string& image) {
-  struct stat st {};
-  if (::stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::int64_t>(st.st_size);
+std::optional<std::int64_t> ImageFileSize(const std::string& image) {
+  const auto size = RegularFileSize(image);
+  if (!size) return std::nullopt;
+  return static_cast<std::int64_t>(*size);
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ std::optional<std::int64_t> RegularFileSize(const std::string& image) {
 std::optional<std::string> InvalidImageReason(const std::string& image, const HeaderLoad& load) {
   const ImageHeader& h = load.header;
   if (!load.valid) {
-    const std::optional<std::int64_t> size = RegularFileSize(image);
+    const std::optional<std::int64_t> size = ImageFileSize(image);
     if (!size || *size < static_cast<std::int64_t>(kHeaderSize)) {
       return "the file has " + std::to_string(size.value_or(0)) + " bytes, a header needs " +
              std::to_string(kHeaderSize);
@@ -73,7 +72,7 @@ std::optional<std::string> InvalidImageReason(const std::string& image, const He
 
 std::optional<std::string> MissingPixelsReason(const std::string& image, int rows, int cols) {
   if (rows <= 0 || cols <= 0) return std::nullopt;
-  const std::optional<std::int64_t> size = RegularFileSize(image);
+  const std::optional<std::int64_t> size = ImageFileSize(image);
   const std::int64_t pixel_bytes = std::int64_t{rows} * cols;
   if (!size || *size - static_cast<std::int64_t>(kHeaderSize) >= pixel_bytes) return std::nullopt;
   return "the file ends after " + std::to_string(*size - static_cast<std::int64_t>(kHeaderSize)) +

@@ -1,7 +1,5 @@
 #include "cli/quorvel_cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,6 +24,7 @@
 #include "convert/georeference.h"
 #include "convert/geotiff_output.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/message_box.h"
 #include "platform/output_files.h"
@@ -366,18 +365,13 @@ unsigned JobCount(const std::string& text) {
   return jobs;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string FileNameOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   if (separator == std::string::npos) return ".";
   return separator == 0 ? "/" : path.substr(0, separator);
 }

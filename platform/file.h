@@ -62,8 +62,9 @@ class File {
   static std::optional<Identity> IdentityOf(const std::string& path);
 
  private:
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  // The system's handle of the open file: a descriptor on Linux, a HANDLE on Windows; -1 when closed.
+  File(std::intptr_t fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  std::intptr_t fd_ = -1;
   std::string path_;
 };
 

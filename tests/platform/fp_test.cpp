@@ -6,8 +6,10 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "platform/errors.h"
+#include "platform/thread.h"
 
 namespace quorvel {
 namespace {
@@ -56,6 +58,24 @@ TEST(FloatingPointErrorTest, AnEarlierFaultIsReportedAtTheNextCheck) {
   EXPECT_THROW(fp::Checked(later), InvalidOperationError);
   fp::Clear();
   EXPECT_NO_THROW(fp::Checked(Opaque(2.0L) * 2.0L));
+}
+
+// 1/3 rounded to a 64-bit mantissa; at 53 bits (where Windows may start a thread) it ends ...5555p-2.
+TEST(ExtendedPrecisionTest, TheProgramAndEveryThreadItStartsComputeWithSixtyFourBits) {
+  constexpr long double kThirdIn64Bits = 0x1.5555555555555556p-2L;
+  const auto third = [] { return Opaque(1.0L) / Opaque(3.0L); };
+  fp::UseExtendedPrecision();
+  EXPECT_EQ(fp::PrecisionControl(), 3);
+  EXPECT_EQ(third(), kThirdIn64Bits);
+
+  int control = -1;
+  long double in_thread = 0.0L;
+  StartThread([&] {
+    control = fp::PrecisionControl();
+    in_thread = third();
+  }).join();
+  EXPECT_EQ(control, 3);
+  EXPECT_EQ(in_thread, kThirdIn64Bits);
 }
 
 }  // namespace
