@@ -10,6 +10,8 @@ add_custom_target(package
   COMMAND ${CMAKE_COMMAND} -E copy ${package_programs} ${package_name}/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${package_name}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${QUORVEL_WINDOWS_DEPS}/licenses ${package_name}/licenses
+  # GoogleTest is built with the libraries for the tests, and is not in the programs.
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${package_name}/licenses/googletest.txt
   COMMAND ${CMAKE_COMMAND} -E tar cf ${package_name}.zip --format=zip ${package_name}
   DEPENDS quorvel-cli
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

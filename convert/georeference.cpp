@@ -4,12 +4,12 @@
 #include <proj_experimental.h>
 
 #include <cctype>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <numbers>
 
 #include "platform/errors.h"
+#include "platform/fp.h"
 #include "projection/projection_math.h"
 
 namespace quorvel {
@@ -268,12 +268,7 @@ std::optional<std::string> CrsNameOf(const ImageHeader& header) {
 
 Georeference GeoreferenceOf(const ImageHeader& header, CrsCache* cache) {
   // PROJ's arithmetic may leave floating-point flags that the system's own checks would take for theirs.
-  fexcept_t flags;
-  std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
-  struct FlagsRestored {
-    fexcept_t& flags;
-    ~FlagsRestored() { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
-  } restore{flags};
+  const fp::KeptFlags kept;
 
   Georeference g;
   const std::optional<Recipe> recipe = RecipeFor(header, g.why_none);

@@ -19,6 +19,13 @@ unsigned short ControlWord() noexcept {
 }
 }  // namespace
 
+KeptFlags::KeptFlags() noexcept : flags_(std::fetestexcept(FE_ALL_EXCEPT)) {}
+
+KeptFlags::~KeptFlags() {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(flags_);
+}
+
 void UseExtendedPrecision() noexcept {
   const unsigned short word = ControlWord() | kPrecisionBits;
   asm volatile("fldcw %0" : : "m"(word));

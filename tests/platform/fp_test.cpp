@@ -60,6 +60,22 @@ TEST(FloatingPointErrorTest, AnEarlierFaultIsReportedAtTheNextCheck) {
   EXPECT_NO_THROW(fp::Checked(Opaque(2.0L) * 2.0L));
 }
 
+// A library's arithmetic inside leaves its own flags; afterwards exactly the earlier ones are set, and the
+// exceptions stay masked: inexact results (1/3) go on without a trap.
+TEST(FloatingPointErrorTest, KeptFlagsAreTheOnlyFlagsAfterwards) {
+  fp::Clear();
+  (void)Opaque(Opaque(1e4000L) * Opaque(1e4000L));  // overflow, before
+  {
+    const fp::KeptFlags kept;
+    fp::Clear();
+    (void)Opaque(Opaque(1.0L) / Opaque(0.0L));  // division by zero, inside
+    (void)Opaque(Opaque(1.0) / Opaque(3.0));
+  }
+  EXPECT_EQ(Opaque(Opaque(1.0) / Opaque(3.0)), 1.0 / 3.0);
+  EXPECT_THROW(fp::Check(), OverflowError);
+  EXPECT_NO_THROW(fp::Check());
+}
+
 // 1/3 rounded to a 64-bit mantissa; at 53 bits (where Windows may start a thread) it ends ...5555p-2.
 TEST(ExtendedPrecisionTest, TheProgramAndEveryThreadItStartsComputeWithSixtyFourBits) {
   constexpr long double kThirdIn64Bits = 0x1.5555555555555556p-2L;
