@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 
@@ -99,7 +100,7 @@ EarthFigure Clarke1866() {
   // The conics' eccentricity as written, not Clarke's 0.0822718542: 1 / f = 1 / (1 - sqrt(1 - e^2)).
   const long double e = CLARKE_E;
   return {"Clarke 1866 (e = 0.08227185)", static_cast<double>(CLARKE_A_M),
-          static_cast<double>(1.0L / (1.0L - std::sqrt(1.0L - e * e)))};
+          static_cast<double>(1.0L / (1.0L - math::Sqrt(1.0L - e * e)))};
 }
 
 EarthFigure Sphere() {
@@ -177,7 +178,7 @@ std::optional<Recipe> RecipeFor(const ImageHeader& h, std::string& why_none) {
       // The routine's plane is Hammer's without the factors 2 sqrt 2 (x) and sqrt 2 (y) and without a
       // radius, and its y is shifted so that (R1, R2) lies at the origin.
       const long double phi0 = ToExtended(h.R1) * RADIANS_PER_DEGREE;
-      const long double shift = std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L);
+      const long double shift = std::sin(phi0) / math::Sqrt(std::cos(phi0) + 1.0L);
       if (!std::isfinite(shift)) {
         why_none = "the Hammer map's latitude R1 of " + Number(r1) + " has no plane";
         return std::nullopt;

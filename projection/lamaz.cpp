@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -28,7 +29,7 @@ void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
   const Extended lambda0 = deg_to_rad(ToExtended(header.R2));
   const Extended sin_phi0 = std::sin(phi0);
   const Extended cos_phi0 = std::cos(phi0);
-  const Extended rho = std::sqrt(x * x + y * y);
+  const Extended rho = math::Sqrt(x * x + y * y);
   const Extended q = rho / (SPHERE_RADIUS * 2.0L);
   fp::Check();
   // The whole sphere maps into the disc of radius 2R; q = 1, the centre's antipode, fails in asin_of below.

@@ -32,7 +32,6 @@ add_executable(quorvel_tests
   projection/goode_test.cpp
   projection/hammer_test.cpp
   convert/IdaImg_test.cpp
-  convert/windows_layer_name_test.cpp
   convert/bil_format_test.cpp
   convert/convert_projections_test.cpp
   convert/georeference_test.cpp

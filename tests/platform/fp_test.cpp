@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "platform/thread.h"
 
 namespace quorvel {
@@ -23,13 +24,13 @@ TEST(FloatingPointErrorTest, EachFaultRaisesItsError) {
     std::function<long double()> op;
     const char* message;
   } cases[] = {
-      {"square root of -1", [] { return std::sqrt(Opaque(-1.0L)); }, "Invalid floating point operation"},
+      {"square root of -1", [] { return math::Sqrt(Opaque(-1.0L)); }, "Invalid floating point operation"},
       {"0 / 0", [] { return Opaque(0.0L) / Opaque(0.0L); }, "Invalid floating point operation"},
-      {"logarithm of -1", [] { return std::log(Opaque(-1.0L)); }, "Invalid floating point operation"},
+      {"logarithm of -1", [] { return math::Log(Opaque(-1.0L)); }, "Invalid floating point operation"},
       {"1 / 0", [] { return Opaque(1.0L) / Opaque(0.0L); }, "Floating point division by zero"},
-      {"logarithm of 0", [] { return std::log(Opaque(0.0L)); }, "Floating point division by zero"},
+      {"logarithm of 0", [] { return math::Log(Opaque(0.0L)); }, "Floating point division by zero"},
       {"overflowing product", [] { return Opaque(1e4000L) * Opaque(1e4000L); }, "Floating point overflow"},
-      {"overflowing exponential", [] { return std::exp(Opaque(20000.0L)); }, "Floating point overflow"},
+      {"overflowing exponential", [] { return math::Exp(Opaque(20000.0L)); }, "Floating point overflow"},
   };
   for (const auto& c : cases) {
     fp::Clear();
@@ -53,7 +54,7 @@ TEST(FloatingPointErrorTest, UnderflowAndInexactAreNoErrors) {
 
 TEST(FloatingPointErrorTest, AnEarlierFaultIsReportedAtTheNextCheck) {
   fp::Clear();
-  const long double broken = std::sqrt(Opaque(-2.0L));
+  const long double broken = math::Sqrt(Opaque(-2.0L));
   const long double later = Opaque(broken) + 1.0L;
   EXPECT_THROW(fp::Checked(later), InvalidOperationError);
   fp::Clear();
