@@ -77,8 +77,9 @@ class Finder {
   void Walk(const std::string& folder, const std::string& relative) {
     std::error_code error;
     std::vector<std::string> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      names.push_back(it->path().filename().string());
+    for (fs::directory_iterator it(NativePath(folder), error), end; !error && it != end;
+         it.increment(error)) {
+      names.push_back(Utf8Path(it->path().filename()));
     }
     if (error) {
       BatchItem item{folder, ""};
@@ -119,8 +120,8 @@ class Finder {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
       } else if (item.walked) {
         std::error_code error;
-        const std::string folder = fs::path(item.output).parent_path().string();
-        fs::create_directories(folder, error);
+        const std::string folder = Utf8Path(NativePath(item.output).parent_path());
+        fs::create_directories(NativePath(folder), error);
         if (error) item.refused = "Cannot create folder " + folder + ": " + error.message();
       }
     }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <set>
 
@@ -40,12 +39,14 @@ bool PictureIsComplete(const std::string& path) {
   static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   const auto size = RegularFileSize(path);
   if (!size || *size < 20) return false;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(-12, std::ios::end);
-  char end[12];
-  return static_cast<bool>(in.read(end, sizeof end)) &&
-         std::equal(end, end + 12, kEnd,
-                    [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+  unsigned char end[12];
+  try {
+    const File file = File::OpenRead(path);
+    if (file.ReadAt(*size - sizeof end, end, sizeof end) != sizeof end) return false;
+  } catch (const Error&) {
+    return false;
+  }
+  return std::equal(end, end + 12, kEnd);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
   if (images.empty()) throw UsageError("preview needs at least one image");
   if (in_folder) {  // made when missing, as convert makes its --out-dir
     std::error_code error;
-    std::filesystem::create_directories(out_dir, error);
+    std::filesystem::create_directories(NativePath(out_dir), error);
     if (error || !IsFolder(out_dir)) {
       const std::string reason = error ? error.message() : std::string("it is not a folder");
       s.err << MessageLine("", "Cannot create folder " + out_dir + ": " + reason) << '\n';

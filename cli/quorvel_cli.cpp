@@ -472,7 +472,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   } else {
     if (operands.empty()) throw UsageError("convert --out-dir needs at least one image or folder");
     std::error_code error;
-    std::filesystem::create_directories(*out_dir, error);
+    std::filesystem::create_directories(NativePath(*out_dir), error);
     if (error || !IsFolder(*out_dir)) {
       const std::string reason = error ? error.message() : std::string("it is not a folder");
       s.err << MessageLine("", "Cannot create folder " + *out_dir + ": " + reason) << '\n';

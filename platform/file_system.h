@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ std::optional<std::vector<std::string>> FolderNames(const std::string& folder);
 // Makes the folder `path` (private to the user where the system has such a thing); true when it was made or
 // a folder of that name was there already.
 bool MakeFolder(const std::string& path);
+
+// The standard library's path of a UTF-8 path, and back: on Windows the standard library reads a narrow
+// string in the old code page, so names beyond ASCII go through UTF-16; on Linux the bytes are the path.
+std::filesystem::path NativePath(const std::string& path);
+std::string Utf8Path(const std::filesystem::path& path);
 
 // The characters that separate folders in a path on this system: "/", on Windows "\\/".
 extern const char* const kPathSeparators;

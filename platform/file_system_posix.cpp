@@ -15,6 +15,14 @@ const char* const kPathSeparators = "/";
 // ":" and "\\" are characters of a file name ("10:30.bil").
 const char* const kFileNameSeparators = "/";
 
+std::filesystem::path NativePath(const std::string& path) {
+  return std::filesystem::path(path);
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  return path.string();
+}
+
 namespace {
 
 FileStatus StatusFrom(const struct stat& st) {

@@ -9,6 +9,14 @@ namespace quorvel {
 const char* const kPathSeparators = "\\/";
 const char* const kFileNameSeparators = "\\/:";
 
+std::filesystem::path NativePath(const std::string& path) {
+  return std::filesystem::path(Utf8ToWide(path));
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  return WideToUtf8(path.wstring());
+}
+
 namespace {
 
 std::optional<FileStatus> StatusThroughHandle(const std::string& path, bool follow_links) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,19 @@ TEST(WindowsFilesTest, NamesBeyondAsciiAndBeyondTheOldLengthLimit) {
   const auto names = FolderNames(dir.path());
   ASSERT_TRUE(names);
   EXPECT_NE(std::find(names->begin(), names->end(), "\u00e9t\u00e9 \u5317\u4eac.img"), names->end());
+}
+
+TEST(WindowsFilesTest, TheStandardLibrarysPathsKeepNamesBeyondAscii) {
+  TempDir dir;
+  const std::string name = "\u00e9t\u00e9 \u5317\u4eac";
+  std::error_code error;
+  std::filesystem::create_directories(NativePath(dir / (name + "/inner")), error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_TRUE(IsFolder(dir / (name + "/inner")));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(NativePath(dir.path())))
+    names.push_back(Utf8Path(entry.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{name});
 }
 
 TEST(WindowsFilesTest, ACommitReplacesTheEarlierFileWhole) {
