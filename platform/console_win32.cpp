@@ -56,9 +56,12 @@ std::vector<std::string> ProgramArguments(int, char**) {
 struct ProgramStreams::State {
   std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
   std::unique_ptr<std::ostream> results;
+  // The console's code page before the program set UTF-8: the console is the user's, and gets it back.
+  UINT code_page = 0;
 };
 
 ProgramStreams::ProgramStreams() : state_(std::make_unique<State>()) {
+  state_->code_page = ::GetConsoleOutputCP();
   ::SetConsoleOutputCP(CP_UTF8);
   ::_setmode(kStandardOutput, _O_BINARY);
   ::_setmode(kStandardError, _O_BINARY);
@@ -70,7 +73,11 @@ ProgramStreams::ProgramStreams() : state_(std::make_unique<State>()) {
   }
 }
 
-ProgramStreams::~ProgramStreams() = default;
+ProgramStreams::~ProgramStreams() {
+  if (state_->results) state_->results->flush();
+  std::cerr.flush();
+  if (state_->code_page != 0) ::SetConsoleOutputCP(state_->code_page);
+}
 
 std::ostream& ProgramStreams::results() {
   return state_->results ? *state_->results : std::cout;
