@@ -1,7 +1,5 @@
 #include "cli/batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -22,7 +20,9 @@
 #include "convert/georeference.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/thread.h"
 
 namespace quorvel {
 
@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string FileNameOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
@@ -65,8 +65,7 @@ class Finder {
         mirror_folders_(mirror_folders) {}
 
   void AddPath(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (IsFolder(path)) {
       Walk(WithoutTrailingSlashes(path), "");
     } else {
       AddFile(BatchItem{path, Under(out_dir_, ReplaceExtension(FileNameOf(path), ".bil"))});
@@ -79,8 +78,9 @@ class Finder {
   void Walk(const std::string& folder, const std::string& relative) {
     std::error_code error;
     std::vector<std::string> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      names.push_back(it->path().filename().string());
+    for (fs::directory_iterator it(NativePath(folder), error), end; !error && it != end;
+         it.increment(error)) {
+      names.push_back(Utf8Path(it->path().filename()));
     }
     if (error) {
       BatchItem item{folder, ""};
@@ -91,15 +91,12 @@ class Finder {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string path = Under(folder, name);
-      struct stat link {};
-      struct stat target {};
-      const bool is_link = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-      const bool reached = ::stat(path.c_str(), &target) == 0;
-      if (reached && S_ISDIR(target.st_mode)) {
+      const auto link = LinkStatusOf(path);
+      const bool is_link = link && link->kind == FileKind::kLink;
+      const auto target = StatusOf(path);
+      if (target && target->kind == FileKind::kFolder) {
         // Links to folders are not followed: a link back up the tree would never end.
-        const File::Identity identity{static_cast<std::uint64_t>(target.st_dev),
-                                      static_cast<std::uint64_t>(target.st_ino)};
-        if (recursive_ && !is_link && identity != out_identity_) Walk(path, relative + name + "/");
+        if (recursive_ && !is_link && target->identity != out_identity_) Walk(path, relative + name + "/");
         continue;
       }
       BatchItem item{path, Under(out_dir_, relative + ReplaceExtension(name, ".bil")), true};
@@ -117,16 +114,15 @@ class Finder {
   // beside "ndvi.img" must not take the image's files, and a damaged image has none.
   void AddFile(BatchItem item) {
     // A missing input takes no place: it fails as "File not found", however many there are of its name.
-    struct stat st {};
-    const bool exists = ::lstat(item.input.c_str(), &st) == 0;
+    const bool exists = LinkStatusOf(item.input).has_value();
     if (exists && item.refused.empty() && item.skipped.empty()) {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
       } else if (item.walked && mirror_folders_) {
         std::error_code error;
-        const std::string folder = fs::path(item.output).parent_path().string();
-        fs::create_directories(folder, error);
+        const std::string folder = Utf8Path(NativePath(item.output).parent_path());
+        fs::create_directories(NativePath(folder), error);
         if (error) item.refused = "Cannot create folder " + folder + ": " + error.message();
       }
     }
@@ -347,9 +343,7 @@ WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report
     if (report_identity && report_identity == File::IdentityOf(path))
       return {WalkedKind::kOutput, "the run's report"};
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return {WalkedKind::kOther, "not a regular file"};
+  if (!RegularFileSize(path)) return {WalkedKind::kOther, "not a regular file"};
   try {
     const HeaderLoad load = LoadImageHeader(path);
     if (const auto reason = InvalidImageReason(path, load)) {
@@ -397,7 +391,7 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const BatchForm& form,
     std::vector<std::jthread> helpers;
     for (std::size_t j = 1; j < jobs; ++j) {
       try {
-        helpers.emplace_back(work);
+        helpers.push_back(StartThread(work));
       } catch (const std::system_error&) {  // fewer threads to be had: fewer jobs
         break;
       }

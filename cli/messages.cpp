@@ -1,10 +1,9 @@
 #include "cli/messages.h"
 
-#include <sys/stat.h>
-
 #include "image/image_header.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace quorvel {
 
@@ -27,10 +26,10 @@ std::string ErrorText(const std::exception& error, const std::string& image) {
 
 std::optional<std::string> ExtraBytesWarning(const std::string& image, int rows, int cols) {
   if (rows < 0 || cols < 0) return std::nullopt;
-  struct stat st {};
-  if (::stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto file_size = RegularFileSize(image);
+  if (!file_size) return std::nullopt;
   const std::int64_t expected = static_cast<std::int64_t>(kHeaderSize) + std::int64_t{rows} * cols;
-  const std::int64_t size = st.st_size;
+  const auto size = static_cast<std::int64_t>(*file_size);
   if (size <= expected) return std::nullopt;
   return "warning: the file holds " + std::to_string(size - expected) + " bytes beyond its " +
          std::to_string(rows) + " x " + std::to_string(cols) + " pixels (" + std::to_string(size) +

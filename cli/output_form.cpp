@@ -1,9 +1,5 @@
 #include "cli/output_form.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -14,51 +10,56 @@
 #include "convert/geotiff_output.h"
 #include "convert/standard_bil.h"
 #include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 
 namespace quorvel {
 
 namespace {
 
-std::optional<struct stat> StatOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st;
+bool NotOlder(const FileStatus& output, const FileStatus& input) {
+  return output.modified >= input.modified;
 }
 
-bool NotOlder(const struct stat& output, const struct stat& input) {
-  if (output.st_mtim.tv_sec != input.st_mtim.tv_sec) return output.st_mtim.tv_sec > input.st_mtim.tv_sec;
-  return output.st_mtim.tv_nsec >= input.st_mtim.tv_nsec;
+// Reads `size` bytes at `offset` of an open file; false when it cannot, or the file ends before.
+bool ReadExactly(const File& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  try {
+    return file.ReadAt(offset, buffer, size) == size;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 // The whole of a small regular file, or nothing when it is none or cannot be read.
 std::optional<std::string> SmallFileText(const std::string& path) {
-  const auto st = StatOf(path);
-  if (!st || !S_ISREG(st->st_mode) || st->st_size > (off_t{1} << 20)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text(static_cast<std::size_t>(st->st_size), '\0');
-  const ssize_t read = ::pread(fd, text.data(), text.size(), 0);
-  ::close(fd);
-  if (read != static_cast<ssize_t>(text.size())) return std::nullopt;
-  return text;
+  const auto size = RegularFileSize(path);
+  if (!size || *size > (std::uint64_t{1} << 20)) return std::nullopt;
+  try {
+    const File file = File::OpenRead(path);
+    std::string text(static_cast<std::size_t>(*size), '\0');
+    if (!ReadExactly(file, 0, text.data(), text.size())) return std::nullopt;
+    return text;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 // Whether `path` is a regular file no older than the input.
-bool PresentSince(const std::string& path, const struct stat& input) {
-  const auto st = StatOf(path);
-  return st && S_ISREG(st->st_mode) && NotOlder(*st, input);
+bool PresentSince(const std::string& path, const FileStatus& input) {
+  const auto st = StatusOf(path);
+  return st && st->kind == FileKind::kRegular && NotOlder(*st, input);
 }
 
 // Whether the .hdr and .bil of `output` are what a conversion of the image writes: the header holds exactly
 // `header_text`, the raster `raster_bytes` bytes (the copy writes in order, so a killed conversion leaves a
 // shorter raster, and the size tells), and neither is older than the input.
-bool BilFilesComplete(const std::string& output, const struct stat& input, const std::string& header_text,
-                      off_t raster_bytes) {
+bool BilFilesComplete(const std::string& output, const FileStatus& input, const std::string& header_text,
+                      std::uint64_t raster_bytes) {
   const std::string header_path = ReplaceExtension(output, ".hdr");
   const std::string raster_path = ReplaceExtension(output, ".bil");
   if (!PresentSince(header_path, input) || !PresentSince(raster_path, input)) return false;
-  return SmallFileText(header_path) == header_text && StatOf(raster_path)->st_size == raster_bytes;
+  return SmallFileText(header_path) == header_text && RegularFileSize(raster_path) == raster_bytes;
 }
 
 // The tags of a TIFF's first image that tell its form.
@@ -69,10 +70,14 @@ struct TiffForm {
 // The form of the first image of a little-endian TIFF or BigTIFF, or nothing for a file that is none or
 // cannot be read that far.
 std::optional<TiffForm> FirstTiffImage(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const auto read_at = [fd](std::uint64_t offset, void* buffer, std::size_t size) {
-    return ::pread(fd, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+  std::optional<File> file;
+  try {
+    file.emplace(File::OpenRead(path));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  const auto read_at = [&file](std::uint64_t offset, void* buffer, std::size_t size) {
+    return ReadExactly(*file, offset, buffer, size);
   };
   const auto number = [](const unsigned char* p, int bytes) {
     std::uint64_t value = 0;
@@ -105,7 +110,6 @@ std::optional<TiffForm> FirstTiffImage(const std::string& path) {
       }
     }
   }
-  ::close(fd);
   return found;
 }
 
@@ -136,13 +140,14 @@ ConversionHooks StandardHooks(const std::function<bool()>& stopped, const std::s
 }  // namespace
 
 bool LegacyBilComplete(const std::string& input, const std::string& output) {
-  const auto in = StatOf(input);
+  const auto in = StatusOf(input);
   if (!in) return false;
   try {
     TIdaImg image(nullptr);
     image.SetFileName(input);  // with its corners, as the legacy conversion loads it
     if (image.State() != 1 || image.Rows() <= 0 || image.Cols() <= 0) return false;
-    return BilFilesComplete(output, *in, LegacyHeaderText(image), off_t{image.Rows()} * image.Cols());
+    return BilFilesComplete(output, *in, LegacyHeaderText(image),
+                            std::uint64_t(image.Rows()) * std::uint64_t(image.Cols()));
   } catch (const Error&) {
     return false;  // the legacy conversion fails on it: there is nothing complete to keep
   }
@@ -150,22 +155,22 @@ bool LegacyBilComplete(const std::string& input, const std::string& output) {
 
 bool StandardBilComplete(const std::string& input, const std::string& output, const ImageHeader& header,
                          PixelValues values, CrsCache* crs_cache) {
-  const auto in = StatOf(input);
+  const auto in = StatusOf(input);
   if (!in || header.Rows <= 0 || header.Cols <= 0) return false;
   const Georeference place = GeoreferenceOf(header, crs_cache);
   const std::string header_text = StandardBilHeaderText(
       header.Rows, header.Cols, StandardNodata(header.LowestValid, header.HighestValid, header.MissingValue),
       place.transform, values);
-  const off_t pixel_bytes = values == PixelValues::kPhysical ? off_t{sizeof(float)} : 1;
-  if (!BilFilesComplete(output, *in, header_text, off_t{header.Rows} * header.Cols * pixel_bytes))
-    return false;
+  const std::uint64_t pixel_bytes = values == PixelValues::kPhysical ? sizeof(float) : 1;
+  const std::uint64_t raster_bytes = std::uint64_t(header.Rows) * std::uint64_t(header.Cols) * pixel_bytes;
+  if (!BilFilesComplete(output, *in, header_text, raster_bytes)) return false;
   const std::string prj_path = ReplaceExtension(output, ".prj");
-  if (!place.crs) return !StatOf(prj_path);  // the conversion removes an earlier .prj
+  if (!place.crs) return !StatusOf(prj_path);  // the conversion removes an earlier .prj
   return PresentSince(prj_path, *in) && SmallFileText(prj_path) == place.crs->PrjText();
 }
 
 bool GeoTiffComplete(const std::string& input, const std::string& output, const GeoTiffOptions& options) {
-  const auto in = StatOf(input);
+  const auto in = StatusOf(input);
   const std::string path = GeoTiffPath(output);
   if (!in || !PresentSince(path, *in)) return false;
   const std::optional<TiffForm> form = FirstTiffImage(path);

@@ -1,10 +1,7 @@
 #include "cli/preview_command.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <set>
 
@@ -13,6 +10,7 @@
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "preview/preview.h"
 
@@ -32,21 +30,23 @@ int ParseSize(const std::string& text) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 // Whether `path` holds a whole picture: a regular file that ends in the PNG's closing chunk.
 bool PictureIsComplete(const std::string& path) {
   static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 20) return false;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(-12, std::ios::end);
-  char end[12];
-  return static_cast<bool>(in.read(end, sizeof end)) &&
-         std::equal(end, end + 12, kEnd,
-                    [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+  const auto size = RegularFileSize(path);
+  if (!size || *size < 20) return false;
+  unsigned char end[12];
+  try {
+    const File file = File::OpenRead(path);
+    if (file.ReadAt(*size - sizeof end, end, sizeof end) != sizeof end) return false;
+  } catch (const Error&) {
+    return false;
+  }
+  return std::equal(end, end + 12, kEnd);
 }
 
 }  // namespace
@@ -75,9 +75,8 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
   if (images.empty()) throw UsageError("preview needs at least one image");
   if (in_folder) {  // made when missing, as convert makes its --out-dir
     std::error_code error;
-    std::filesystem::create_directories(out_dir, error);
-    struct stat st {};
-    if (error || ::stat(out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::filesystem::create_directories(NativePath(out_dir), error);
+    if (error || !IsFolder(out_dir)) {
       const std::string reason = error ? error.message() : std::string("it is not a folder");
       s.err << MessageLine("", "Cannot create folder " + out_dir + ": " + reason) << '\n';
       return 1;

@@ -1,7 +1,5 @@
 #include "cli/quorvel_cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include "convert/georeference.h"
 #include "convert/geotiff_output.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/message_box.h"
 #include "platform/output_files.h"
@@ -384,18 +383,13 @@ unsigned JobCount(const std::string& text) {
   return jobs;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string FileNameOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   if (separator == std::string::npos) return ".";
   return separator == 0 ? "/" : path.substr(0, separator);
 }
@@ -496,7 +490,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   } else {
     if (operands.empty()) throw UsageError("convert --out-dir needs at least one image or folder");
     std::error_code error;
-    std::filesystem::create_directories(*out_dir, error);
+    std::filesystem::create_directories(NativePath(*out_dir), error);
     if (error || !IsFolder(*out_dir)) {
       const std::string reason = error ? error.message() : std::string("it is not a folder");
       s.err << MessageLine("", "Cannot create folder " + *out_dir + ": " + reason) << '\n';

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace quorvel {
 
 namespace {
@@ -135,8 +137,9 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 }
 
 std::string LayerName(const std::string& output_path) {
-  // On Linux only "/" separates folders: ":" and "\\" are characters of a file name ("10:30.bil").
-  const std::size_t separator = output_path.find_last_of('/');
+  // The system's separators: on Linux only "/" ("10:30.bil" is a name), on Windows "\\", "/" and a drive's
+  // ":".
+  const std::size_t separator = output_path.find_last_of(kFileNameSeparators);
   const std::string name = separator == std::string::npos ? output_path : output_path.substr(separator + 1);
   return ReplaceExtension(name, ".bil");
 }

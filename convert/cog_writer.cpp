@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/thread.h"
 
 namespace quorvel {
 
@@ -349,7 +350,7 @@ CogWriter::CogWriter(const CogDescription& description, File& spill)
   impl_->max_jobs = 2 * cores;
   for (unsigned i = 0; i < cores; ++i) {
     try {
-      impl_->workers.emplace_back([this] { impl_->Work(); });
+      impl_->workers.push_back(StartThread([this] { impl_->Work(); }));
     } catch (const std::system_error&) {
       if (impl_->workers.empty()) throw;  // at least one compresses
       break;

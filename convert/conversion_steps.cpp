@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/fp.h"
 #include "platform/output_files.h"
+#include "platform/thread.h"
 
 namespace quorvel {
 
@@ -145,7 +146,7 @@ void CopySamples(const TIdaImg& image, File& raster, const std::function<void()>
   {
     std::jthread writer;
     try {
-      writer = std::jthread([&] {
+      writer = StartThread([&] {
         while (const Block* block = handover.TakeFull()) {
           try {
             write(*block);

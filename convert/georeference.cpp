@@ -4,12 +4,13 @@
 #include <proj_experimental.h>
 
 #include <cctype>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <numbers>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
+#include "platform/fp.h"
 #include "projection/projection_math.h"
 
 namespace quorvel {
@@ -99,7 +100,7 @@ EarthFigure Clarke1866() {
   // The conics' eccentricity as written, not Clarke's 0.0822718542: 1 / f = 1 / (1 - sqrt(1 - e^2)).
   const long double e = CLARKE_E;
   return {"Clarke 1866 (e = 0.08227185)", static_cast<double>(CLARKE_A_M),
-          static_cast<double>(1.0L / (1.0L - std::sqrt(1.0L - e * e)))};
+          static_cast<double>(1.0L / (1.0L - math::Sqrt(1.0L - e * e)))};
 }
 
 EarthFigure Sphere() {
@@ -177,7 +178,7 @@ std::optional<Recipe> RecipeFor(const ImageHeader& h, std::string& why_none) {
       // The routine's plane is Hammer's without the factors 2 sqrt 2 (x) and sqrt 2 (y) and without a
       // radius, and its y is shifted so that (R1, R2) lies at the origin.
       const long double phi0 = ToExtended(h.R1) * RADIANS_PER_DEGREE;
-      const long double shift = std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L);
+      const long double shift = std::sin(phi0) / math::Sqrt(std::cos(phi0) + 1.0L);
       if (!std::isfinite(shift)) {
         why_none = "the Hammer map's latitude R1 of " + Number(r1) + " has no plane";
         return std::nullopt;
@@ -268,12 +269,7 @@ std::optional<std::string> CrsNameOf(const ImageHeader& header) {
 
 Georeference GeoreferenceOf(const ImageHeader& header, CrsCache* cache) {
   // PROJ's arithmetic may leave floating-point flags that the system's own checks would take for theirs.
-  fexcept_t flags;
-  std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
-  struct FlagsRestored {
-    fexcept_t& flags;
-    ~FlagsRestored() { std::fesetexceptflag(&flags, FE_ALL_EXCEPT); }
-  } restore{flags};
+  const fp::KeptFlags kept;
 
   Georeference g;
   const std::optional<Recipe> recipe = RecipeFor(header, g.why_none);

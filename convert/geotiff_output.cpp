@@ -18,6 +18,7 @@
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/output_files.h"
 
 namespace quorvel {
@@ -33,7 +34,7 @@ std::string Lower(std::string text) {
 }
 
 std::string FileNamePart(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 

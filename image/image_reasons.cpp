@@ -3,14 +3,25 @@
 #include <cstdint>
 
 #include "image/image_header.h"
-#include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace quorvel {
+
+namespace {
+
+// The size of the regular file `image` names, or nothing.
+std::optional<std::int64_t> ImageFileSize(const std::string& image) {
+  const std::optional<std::uint64_t> size = RegularFileSize(image);
+  if (!size) return std::nullopt;
+  return static_cast<std::int64_t>(*size);
+}
+
+}  // namespace
 
 std::optional<std::string> InvalidImageReason(const std::string& image, const HeaderLoad& load) {
   const ImageHeader& h = load.header;
   if (!load.valid) {
-    const std::optional<std::int64_t> size = File::RegularFileSize(image);
+    const std::optional<std::int64_t> size = ImageFileSize(image);
     if (!size || *size < static_cast<std::int64_t>(kHeaderSize)) {
       return "the file has " + std::to_string(size.value_or(0)) + " bytes, a header needs " +
              std::to_string(kHeaderSize);
@@ -24,7 +35,7 @@ std::optional<std::string> InvalidImageReason(const std::string& image, const He
 
 std::optional<std::string> MissingPixelsReason(const std::string& image, int rows, int cols) {
   if (rows <= 0 || cols <= 0) return std::nullopt;
-  const std::optional<std::int64_t> size = File::RegularFileSize(image);
+  const std::optional<std::int64_t> size = ImageFileSize(image);
   const std::int64_t pixel_bytes = std::int64_t{rows} * cols;
   if (!size || *size - static_cast<std::int64_t>(kHeaderSize) >= pixel_bytes) return std::nullopt;
   return "the file ends after " + std::to_string(*size - static_cast<std::int64_t>(kHeaderSize)) +

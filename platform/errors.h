@@ -24,15 +24,21 @@ class InOutError : public Error {
   int code() const noexcept { return code_; }
   // The file of the failed operation; empty when not known.
   const std::string& path() const noexcept { return path_; }
-  // The errno value of the failure; 0 when it did not come from the operating system.
+  // The operating system's code of the failure (an errno value; on Windows the code of GetLastError for a
+  // failure of the system's file API); 0 when it did not come from the operating system.
   int system_error() const noexcept { return errno_value_; }
   // The operating system's text for system_error() ("No such file or directory"); empty when it is 0.
   std::string SystemReason() const;
+  // Whether the failure was a name that is taken already (a create of a new file).
+  bool NameTaken() const noexcept;
 
   // The error for a failed Linux file operation on `path`: the nearest system code where there is one,
   // otherwise "I/O error %d" with the errno value itself (so EIO reads "I/O error 5", not "File access
   // denied").
   static InOutError FromErrno(int errno_value, std::string path = {});
+  // On Windows: the error for a failed call of the system's API on `path`, from the code GetLastError gave:
+  // 2, 3, 4 and 5 are the system's own codes, a full disk (112, 39) is "Disk full", any other "I/O error %d".
+  static InOutError FromWindowsError(unsigned long code, std::string path = {});
 
   static std::string MessageFor(int code);
 
@@ -40,6 +46,7 @@ class InOutError : public Error {
   InOutError(int code, const std::string& message) : Error(message), code_(code) {}
   int code_;
   int errno_value_ = 0;
+  bool windows_code_ = false;
   std::string path_;
 };
 

@@ -60,12 +60,11 @@ class File {
   };
   // The identity of the file a path names, or nothing when it names none.
   static std::optional<Identity> IdentityOf(const std::string& path);
-  // The size in bytes of the regular file a path names (through links), or nothing when it names none.
-  static std::optional<std::int64_t> RegularFileSize(const std::string& path);
 
  private:
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  // The system's handle of the open file: a descriptor on Linux, a HANDLE on Windows; -1 when closed.
+  File(std::intptr_t fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  std::intptr_t fd_ = -1;
   std::string path_;
 };
 

@@ -33,6 +33,30 @@ inline T Checked(T value) {
   return value;
 }
 
+// Keeps the calling thread's floating-point status flags across work that may leave flags of its own (a
+// library's arithmetic): when it ends, exactly the flags that were set when it was made are set again. (The
+// C library's fesetexceptflag is not used: MinGW-w64's also rewrites the SSE exception masks, unmasking every
+// exception.)
+class KeptFlags {
+ public:
+  KeptFlags() noexcept;
+  ~KeptFlags();
+  KeptFlags(const KeptFlags&) = delete;
+  KeptFlags& operator=(const KeptFlags&) = delete;
+
+ private:
+  int flags_;
+};
+
+// Sets the calling thread's x87 unit to round to 64-bit mantissas, the extended precision that every
+// `long double` computation assumes. Linux starts every thread so; Windows may start a thread at 53 bits.
+// Each program calls it when it starts, and every thread it starts calls it first (platform/thread.h).
+void UseExtendedPrecision() noexcept;
+
+// The precision-control field of the calling thread's x87 control word: 3 for 64-bit mantissas, 2 for 53,
+// 0 for 24.
+int PrecisionControl() noexcept;
+
 // Rounds an extended value once to single precision; a value beyond its range raises OverflowError.
 inline float ToSingle(long double value) {
   return Checked(static_cast<float>(Opaque(value)));

@@ -1,46 +1,15 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/whole_file.h"
 
 namespace quorvel {
 
 namespace {
-
-struct FileText {
-  std::string text;
-  int error = 0;  // the errno of a failed read; 0 when the text was read
-};
-
-FileText ReadText(const std::string& path) {
-  FileText result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = errno;
-    return result;
-  }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      result.error = errno;
-      break;
-    }
-    if (got == 0) break;
-    result.text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return result;
-}
 
 std::string_view Trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -138,50 +107,12 @@ bool FitsTheLineFormat(std::string_view section, std::string_view key, std::stri
          key.find('=') == std::string_view::npos && !HoldsLineBreak(value);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-// Replaces the file at `path` by `text` through a temporary file beside it: written, flushed to the disk,
-// then renamed over the old one. On a failure the temporary file is removed and the old file stays whole.
-// A file that exists keeps its permissions.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  ::unlink(temporary.c_str());  // left by an earlier crash of a process with the same id
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat old_file {};
-  bool ok = (::stat(path.c_str(), &old_file) != 0 || ::fchmod(fd, old_file.st_mode & 07777) == 0) &&
-            WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& default_value) const {
-  const FileText file = ReadText(path_);
-  if (file.error != 0) return default_value;
+  const WholeFileText file = ReadWholeFile(path_);
+  if (!file.read) return default_value;
   const Lines lines(file.text);
   const Place place = Find(lines.lines, section, key);
   if (!place.key) return default_value;
@@ -191,9 +122,9 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   if (!FitsTheLineFormat(section, key, value)) throw WriteFileError(path_);
-  const FileText file = ReadText(path_);
+  const WholeFileText file = ReadWholeFile(path_);
   // A file that exists but cannot be read is not replaced: its other contents would be lost.
-  if (file.error != 0 && file.error != ENOENT) throw WriteFileError(path_);
+  if (!file.read && !file.missing) throw WriteFileError(path_);
   Lines lines(file.text);
   const Place place = Find(lines.lines, section, key);
   const std::string line = key + "=" + value;
@@ -206,7 +137,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     lines.lines.push_back("[" + section + "]");
     lines.lines.push_back(line);
   }
-  if (!ReplaceFile(path_, lines.Text())) throw WriteFileError(path_);
+  if (!ReplaceWholeFile(path_, lines.Text())) throw WriteFileError(path_);
 }
 
 }  // namespace quorvel

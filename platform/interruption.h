@@ -5,7 +5,6 @@
 // signal then takes its usual action, ending the process as if it had arrived at that moment.
 #pragma once
 
-#include <csignal>
 #include <memory>
 #include <string>
 
@@ -36,8 +35,8 @@ class InterruptionGuard {
   void Check() const;
 
  private:
-  sigset_t watched_{};
-  sigset_t previous_{};
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quorvel

@@ -1,20 +1,14 @@
 #include "platform/output_files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace quorvel {
@@ -22,12 +16,12 @@ namespace quorvel {
 namespace {
 
 std::string FolderPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string NamePart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -77,21 +71,20 @@ std::optional<long> MakerOf(const std::string& name, const std::string& host) {
 
 std::vector<std::string> OutputFiles::RemoveStaleTemporaries(const std::string& folder) {
   std::vector<std::string> removed;
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-  if (!dir) return removed;
+  const auto names = FolderNames(folder);
+  if (!names) return removed;
   const std::string host = HostTag();
   const long own = ProcessId();
-  const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
+  const bool ends_with_separator =
+      !folder.empty() && std::string_view(kPathSeparators).find(folder.back()) != std::string_view::npos;
+  const std::string prefix = folder.empty() || ends_with_separator ? folder : folder + "/";
+  for (const std::string& name : *names) {
     const std::optional<long> maker = MakerOf(name, host);
     // This process has made none yet; an earlier one of the same id has ended.
     if (!maker || (*maker != own && ProcessIsRunning(*maker))) continue;
     const std::string path = prefix + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
-      removed.push_back(path);
-    }
+    const auto status = LinkStatusOf(path);
+    if (status && status->kind == FileKind::kRegular && RemoveFile(path)) removed.push_back(path);
   }
   std::sort(removed.begin(), removed.end());
   return removed;
@@ -100,7 +93,7 @@ std::vector<std::string> OutputFiles::RemoveStaleTemporaries(const std::string& 
 OutputFiles::~OutputFiles() {
   for (Entry& entry : entries_) {
     entry.file = File();  // closes silently
-    if (!entry.temporary.empty()) ::unlink(entry.temporary.c_str());
+    if (!entry.temporary.empty()) RemoveFile(entry.temporary);
   }
 }
 
@@ -113,7 +106,7 @@ File& OutputFiles::Create(const std::string& final_path) {
     try {
       file = File::CreateNew(temporary, final_path);
     } catch (const InOutError& e) {
-      if (e.system_error() == EEXIST && attempt < 100) continue;
+      if (e.NameTaken() && attempt < 100) continue;
       throw;
     }
     entries_.push_back({std::move(file), std::move(temporary), final_path});
@@ -132,10 +125,10 @@ File OutputFiles::CreateScratch(const std::string& beside_path) {
     const std::string temporary = TemporaryName(beside_path + ".scratch", random);
     try {
       File file = File::CreateNew(temporary, beside_path);
-      ::unlink(temporary.c_str());
+      RemoveFile(temporary);
       return file;
     } catch (const InOutError& e) {
-      if (e.system_error() == EEXIST && attempt < 100) continue;
+      if (e.NameTaken() && attempt < 100) continue;
       throw;
     }
   }
@@ -148,20 +141,15 @@ void OutputFiles::RemoveOnCommit(const std::string& path) {
 void OutputFiles::Commit() {
   for (Entry& entry : entries_) entry.file.Close();
   for (const Entry& entry : entries_) {
-    struct stat st {};
-    if (::stat(entry.final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      throw InOutError::FromErrno(EISDIR, entry.final_path);
-    }
+    if (IsFolder(entry.final_path)) ThrowFolderInTheWay(entry.final_path);
   }
   for (Entry& entry : entries_) {
-    if (::rename(entry.temporary.c_str(), entry.final_path.c_str()) != 0) {
-      throw InOutError::FromErrno(errno, entry.final_path);
-    }
+    RenameReplacing(entry.temporary, entry.final_path, entry.final_path);
     entry.temporary.clear();
   }
   for (const std::string& path : stale_) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    const auto status = LinkStatusOf(path);
+    if (status && status->kind != FileKind::kFolder) RemoveFile(path);
   }
 }
 

@@ -1,13 +1,13 @@
 #include "preview/preview.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "convert/IdaImg.h"
 #include "convert/conversion_steps.h"
 #include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "preview/canvas.h"
 #include "preview/legend.h"
 #include "preview/viridis.h"
@@ -143,8 +143,7 @@ void WritePng(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     file.Close();
   } catch (...) {
     file = File();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    RemoveFile(path);
     throw;
   }
 }

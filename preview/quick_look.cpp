@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "convert/IdaImg.h"
+#include "platform/thread.h"
 
 namespace quorvel {
 
@@ -177,7 +178,7 @@ QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block
     std::jthread lower;
     if (middle_cell_row > 0) {
       try {
-        lower = std::jthread([&] {
+        lower = StartThread([&] {
           try {
             ReadBand(image, look, first_col, middle_row, rows, block);
           } catch (...) {

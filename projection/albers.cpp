@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/image_header.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -29,14 +30,14 @@ constexpr Extended E_SQUARED = CLARKE_E * CLARKE_E;
 Extended authalic_q(Extended phi) {
   const Extended first = Checked(std::sin(phi) / (1.0L - sin_squared(phi) * E_SQUARED));
   const Extended ln_quotient =
-      Checked(std::log(Checked((1.0L - CLARKE_E * std::sin(phi)) / (1.0L + CLARKE_E * std::sin(phi)))));
+      Checked(math::Log(Checked((1.0L - CLARKE_E * std::sin(phi)) / (1.0L + CLARKE_E * std::sin(phi)))));
   const Extended half_inverse_e = Checked(1.0L / (CLARKE_E * 2.0L));
   return (1.0L - E_SQUARED) * (first - half_inverse_e * ln_quotient);
 }
 
 // m = cos phi / sqrt(1 - e^2 sin^2 phi), the radius of the parallel phi in units of the semi-major axis.
 Extended radius_factor(Extended phi) {
-  return Checked(std::cos(phi) / std::sqrt(1.0L - sin_squared(phi) * E_SQUARED));
+  return Checked(std::cos(phi) / math::Sqrt(1.0L - sin_squared(phi) * E_SQUARED));
 }
 
 // The latitude from the authalic latitude beta, by the series in sin 2beta, sin 4beta and sin 6beta. The
@@ -83,13 +84,13 @@ void albers_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHe
   }
 
   const Extended C = square(m1) + n * q1;
-  const Extended rho0 = Checked((std::sqrt(C - n * q0) * CLARKE_A_M) / n);
+  const Extended rho0 = Checked((math::Sqrt(C - n * q0) * CLARKE_A_M) / n);
   // rho keeps its positive sign whatever the sign of n: only its square enters q.
-  const Extended rho = std::sqrt(square(x) + square(rho0 - y));
+  const Extended rho = math::Sqrt(square(x) + square(rho0 - y));
   const Extended q = Checked((C - Checked((square(rho) * square(n)) / square(CLARKE_A_M))) / n);
 
   // The denominator is q at the pole, so q / q_pole is the sine of the authalic latitude beta.
-  const Extended ln_pole_quotient = Checked(std::log(Checked((1.0L - CLARKE_E) / (1.0L + CLARKE_E))));
+  const Extended ln_pole_quotient = Checked(math::Log(Checked((1.0L - CLARKE_E) / (1.0L + CLARKE_E))));
   const Extended q_pole = 1.0L - ln_pole_quotient * Checked((1.0L - E_SQUARED) / (CLARKE_E * 2.0L));
   const Extended beta = asin_of(Checked(q / q_pole));
   const Extended phi = latitude_from_authalic(beta);

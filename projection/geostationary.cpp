@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/image_header.h"
+#include "platform/extended_math.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
 
@@ -33,7 +34,7 @@ void geostationary_inverse(SixByteReal& latitude, SixByteReal& longitude, const 
   const Extended m = (square(ta) + 1.0L) * (square(AXIS_RATIO_LESS_ONE + 1.0L) * square(tb) + 1.0L);
   const Extended d = DISTANCE_RATIO_SQUARED - (DISTANCE_RATIO_SQUARED - 1.0L) * m;
   // A line of sight that misses the Earth has d < 0; its absolute value yields a point off the Earth.
-  const Extended t = (SATELLITE_DISTANCE - EQUATORIAL_RADIUS * std::sqrt(std::fabs(d))) / m;
+  const Extended t = (SATELLITE_DISTANCE - EQUATORIAL_RADIUS * math::Sqrt(std::fabs(d))) / m;
   const Extended px = SATELLITE_DISTANCE - t;
   const Extended py = -(t * ta);
   const Extended pz = t * tb / std::cos(a);

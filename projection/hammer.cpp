@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -29,10 +30,10 @@ void hammer_forward(Extended& X, Extended& Y, const ImageHeader& header, Extende
   const Extended phi = deg_to_rad(lat);
   const Extended phi0 = deg_to_rad(ToExtended(header.R1));
   const Extended h = deg_to_rad(lon - ToExtended(header.R2)) * 0.5L;
-  const Extended d = std::sqrt(std::cos(h) * std::cos(phi) + 1.0L);
+  const Extended d = math::Sqrt(std::cos(h) * std::cos(phi) + 1.0L);
   const Extended forward_x = fp::Checked((std::sin(h) * std::cos(phi)) / d);
   const Extended forward_y =
-      fp::Checked(std::sin(phi) / d - std::sin(phi0) / std::sqrt(std::cos(phi0) + 1.0L));
+      fp::Checked(std::sin(phi) / d - std::sin(phi0) / math::Sqrt(std::cos(phi0) + 1.0L));
   X = forward_x;
   Y = forward_y;
 }

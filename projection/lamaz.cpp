@@ -3,13 +3,11 @@
 // one-argument arctangent, so longitudes more than 90 degrees from the centre come back mirrored.
 #include "projection/lamaz.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -21,28 +19,9 @@ namespace {
 constexpr Extended SPHERE_RADIUS = 6370997.0L;  // metres, the plane unit
 // Nearer than this to the centre, a point is the centre itself.
 constexpr Extended CENTRE_DISTANCE = 1e-10L;
-// The system's code for a process without standard output.
-constexpr int NO_STANDARD_OUTPUT = 105;
 constexpr char OUTSIDE_DISC_MESSAGE[] = "Error in lamaz_inverse";
 
 }  // namespace
-
-void write_text_line(int fd, std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  const char* next = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, next, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EBADF) throw InOutError(NO_STANDARD_OUTPUT);
-      throw InOutError::FromErrno(errno);
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHeader& header, Extended x,
                    Extended y) {
@@ -50,12 +29,12 @@ void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
   const Extended lambda0 = deg_to_rad(ToExtended(header.R2));
   const Extended sin_phi0 = std::sin(phi0);
   const Extended cos_phi0 = std::cos(phi0);
-  const Extended rho = std::sqrt(x * x + y * y);
+  const Extended rho = math::Sqrt(x * x + y * y);
   const Extended q = rho / (SPHERE_RADIUS * 2.0L);
   fp::Check();
   // The whole sphere maps into the disc of radius 2R; q = 1, the centre's antipode, fails in asin_of below.
   if (q > 1.0L) {
-    write_text_line(STDOUT_FILENO, OUTSIDE_DISC_MESSAGE);
+    write_text_line(kStandardOutput, OUTSIDE_DISC_MESSAGE);
     throw ProjectionDomainError(OUTSIDE_DISC_MESSAGE);
   }
   const Extended c = 2.0L * asin_of(q);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "image/image_header.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -39,7 +40,7 @@ Extended conformal_t(Extended e, Extended phi) {
 }
 
 Extended parallel_radius_factor(Extended e, Extended phi) {
-  return Checked(std::cos(phi) / std::sqrt(1.0L - square(e) * square(std::sin(phi))));
+  return Checked(std::cos(phi) / math::Sqrt(1.0L - square(e) * square(std::sin(phi))));
 }
 
 void lamcc_setup(Extended& n, Extended& F, Extended& rho0, Extended origin_latitude, Extended parallel1,
@@ -53,10 +54,10 @@ void lamcc_setup(Extended& n, Extended& F, Extended& rho0, Extended origin_latit
   const Extended m1 = parallel_radius_factor(e, a1);
   const Extended m2 = parallel_radius_factor(e, a2);
 
-  const Extended ln_m1 = Checked(std::log(m1));
-  const Extended ln_m2 = Checked(std::log(m2));
-  const Extended ln_t1 = Checked(std::log(t1));
-  const Extended ln_t2 = Checked(std::log(t2));
+  const Extended ln_m1 = Checked(math::Log(m1));
+  const Extended ln_m2 = Checked(math::Log(m2));
+  const Extended ln_t1 = Checked(math::Log(t1));
+  const Extended ln_t2 = Checked(math::Log(t2));
   const Extended cone = Checked((ln_m1 - ln_m2) / (ln_t1 - ln_t2));
   const Extended scale = Checked(m1 / (cone * power_of(t1, cone)));
   const Extended radius = Checked(power_of(t0, cone) * (CLARKE_A_KM * scale));
@@ -73,7 +74,7 @@ void lamcc_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
   // rho takes the sign of n, as F and rho0 have it: rho / F is then never negative, and the southern cone
   // needs no case of its own, neither here nor in the one-argument arctangent below.
   const Extended s = sign_of(n);
-  const Extended rho = s * std::sqrt(square(x) + square(rho0 - y));
+  const Extended rho = s * math::Sqrt(square(x) + square(rho0 - y));
   const Extended ratio = Checked(rho / (CLARKE_A_KM * F));
   const Extended t = power_of(ratio, Checked(1.0L / n));
   const Extended theta = std::atan(Checked(x / (rho0 - y)));

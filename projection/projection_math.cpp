@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 
 namespace quorvel {
@@ -21,7 +22,7 @@ Extended tan_of(Extended x) {
 }
 
 Extended asin_of(Extended x) {
-  return Checked(std::atan(x / std::sqrt(1.0L - x * x)));
+  return Checked(std::atan(x / math::Sqrt(1.0L - x * x)));
 }
 
 std::int32_t sign_of(Extended x) noexcept {
@@ -37,7 +38,7 @@ Extended wrap_longitude(Extended x) {
 
 Extended power_of(Extended base, Extended exponent) {
   fp::Check();
-  if (base > 0.0L) return Checked(std::exp(exponent * std::log(base)));
+  if (base > 0.0L) return Checked(math::Exp(exponent * math::Log(base)));
   return 0.0L;
 }
 

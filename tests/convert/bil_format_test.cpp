@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "image/six_byte_real.h"
+#include "platform/file_system.h"
 
 namespace quorvel {
 namespace {
@@ -82,30 +85,35 @@ TEST(FormulaNumberFormatTest, UsesTheDecimalSymbol) {
 }
 
 TEST(OutputNamesTest, ExtensionsAndLayerName) {
+  // The layer is the raster's name after the system's separators: on Linux only "/" (":" and "\\" are
+  // characters of a file name), on Windows "\\", "/" and a drive's ":".
+  const bool windows = std::string_view(kFileNameSeparators).find(':') != std::string_view::npos;
   const struct {
     const char* output;
     const char* header;
     const char* raster;
-    const char* layer;
+    const char* layer;          // on Linux
+    const char* windows_layer;  // on Windows
   } cases[] = {
-      // On Linux ":" and "\\" are characters of a file name: the layer is the whole name of the raster
-      // written.
-      {"C:\\maps\\ndvi.BIL", "C:\\maps\\ndvi.hdr", "C:\\maps\\ndvi.bil", "C:\\maps\\ndvi.bil"},
-      {"C:\\old.maps\\out", "C:\\old.maps\\out.hdr", "C:\\old.maps\\out.bil", "C:\\old.maps\\out.bil"},
+      {"C:\\maps\\ndvi.BIL", "C:\\maps\\ndvi.hdr", "C:\\maps\\ndvi.bil", "C:\\maps\\ndvi.bil", "ndvi.bil"},
+      {"C:\\old.maps\\out", "C:\\old.maps\\out.hdr", "C:\\old.maps\\out.bil", "C:\\old.maps\\out.bil",
+       "out.bil"},
       {"out/ndvi_2024-01-01T10:30.img", "out/ndvi_2024-01-01T10:30.hdr", "out/ndvi_2024-01-01T10:30.bil",
-       "ndvi_2024-01-01T10:30.bil"},
-      {"out/a\\b.v2", "out/a\\b.hdr", "out/a\\b.bil", "a\\b.bil"},
-      {"/data/old.maps/out", "/data/old.maps/out.hdr", "/data/old.maps/out.bil", "out.bil"},
-      {"/data/ndvi.2001.bil", "/data/ndvi.2001.hdr", "/data/ndvi.2001.bil", "ndvi.2001.bil"},
-      {"D:ndvi", "D:ndvi.hdr", "D:ndvi.bil", "D:ndvi.bil"},
-      {"out", "out.hdr", "out.bil", "out.bil"},
-      {"", ".hdr", ".bil", ".bil"},
-      {"dir/", "dir/.hdr", "dir/.bil", ".bil"},
+       "ndvi_2024-01-01T10:30.bil", "30.bil"},
+      {"out/a\\b.v2", "out/a\\b.hdr", "out/a\\b.bil", "a\\b.bil", "b.bil"},
+      {"/data/old.maps/out", "/data/old.maps/out.hdr", "/data/old.maps/out.bil", "out.bil", "out.bil"},
+      {"/data/ndvi.2001.bil", "/data/ndvi.2001.hdr", "/data/ndvi.2001.bil", "ndvi.2001.bil", "ndvi.2001.bil"},
+      {"D:ndvi", "D:ndvi.hdr", "D:ndvi.bil", "D:ndvi.bil", "ndvi.bil"},
+      {"\\\\server\\share\\10.30.bil", "\\\\server\\share\\10.30.hdr", "\\\\server\\share\\10.30.bil",
+       "\\\\server\\share\\10.30.bil", "10.30.bil"},
+      {"out", "out.hdr", "out.bil", "out.bil", "out.bil"},
+      {"", ".hdr", ".bil", ".bil", ".bil"},
+      {"dir/", "dir/.hdr", "dir/.bil", ".bil", ".bil"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReplaceExtension(c.output, ".hdr"), c.header) << c.output;
     EXPECT_EQ(ReplaceExtension(c.output, ".bil"), c.raster) << c.output;
-    EXPECT_EQ(LayerName(c.output), c.layer) << c.output;
+    EXPECT_EQ(LayerName(c.output), windows ? c.windows_layer : c.layer) << c.output;
   }
 }
 

@@ -1,5 +1,3 @@
-#include "platform/file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/file.h"
 
 namespace quorvel {
 
@@ -135,18 +134,6 @@ void File::Close() {
     ThrowErrno(path_);
   }
   fd_ = -1;
-}
-
-std::optional<std::int64_t> File::RegularFileSize(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::int64_t>(st.st_size);
-}
-
-std::optional<File::Identity> File::IdentityOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace quorvel

@@ -1,10 +1,10 @@
-#include "platform/process.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+
+#include "platform/process.h"
 
 namespace quorvel {
 

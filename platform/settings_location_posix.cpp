@@ -1,11 +1,10 @@
-#include "platform/settings_location.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/errors.h"
+#include "platform/settings_location.h"
 
 namespace quorvel {
 

@@ -1,5 +1,3 @@
-#include "platform/interruption.h"
-
 #include <poll.h>
 #include <pthread.h>
 #include <string.h>
@@ -9,9 +7,12 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+
+#include "platform/interruption.h"
 
 namespace quorvel {
 
@@ -24,29 +25,36 @@ constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 InterruptedError::InterruptedError(int signal_number)
     : Error(std::string("Interrupted by SIG") + sigabbrev_np(signal_number)), signal_number_(signal_number) {}
 
-InterruptionGuard::InterruptionGuard() {
-  ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);
-  sigemptyset(&watched_);
+struct InterruptionGuard::State {
+  sigset_t watched{};
+  sigset_t previous{};
+};
+
+InterruptionGuard::InterruptionGuard() : state_(std::make_unique<State>()) {
+  sigset_t& previous = state_->previous;
+  sigset_t& watched = state_->watched;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &previous);
+  sigemptyset(&watched);
   for (const int signal_number : kInterruptions) {
     // One that was blocked already is someone else's to handle, and one that is ignored has no effect.
     struct sigaction current {};
-    if (sigismember(&previous_, signal_number) == 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
+    if (sigismember(&previous, signal_number) == 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
         current.sa_handler != SIG_IGN) {
-      sigaddset(&watched_, signal_number);
+      sigaddset(&watched, signal_number);
     }
   }
-  ::pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 }
 
 InterruptionGuard::~InterruptionGuard() {
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
 }
 
 void InterruptionGuard::Check() const {
   sigset_t pending;
   if (::sigpending(&pending) != 0) return;
   for (const int signal_number : kInterruptions) {
-    if (sigismember(&watched_, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
+    if (sigismember(&state_->watched, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
       throw InterruptedError(signal_number);
     }
   }

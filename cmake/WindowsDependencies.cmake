@@ -1,0 +1,54 @@
+# The libraries of the Windows build: the static ones that tools/build-windows-deps built into
+# QUORVEL_WINDOWS_DEPS, under the names the Linux build finds them by (PkgConfig::PROJ, PkgConfig::TIFF,
+# PkgConfig::CAIRO, ZLIB::ZLIB, GEOTIFF_LIBRARY), each with the static libraries it needs in turn and the
+# system libraries of Windows. Everything is linked into the programs, which import only system DLLs.
+set(QUORVEL_WINDOWS_DEPS "" CACHE PATH "The prefix of tools/build-windows-deps")
+if(NOT EXISTS "${QUORVEL_WINDOWS_DEPS}/done")
+  message(FATAL_ERROR "QUORVEL_WINDOWS_DEPS must name a prefix that tools/build-windows-deps finished")
+endif()
+set(deps ${QUORVEL_WINDOWS_DEPS})
+set(mingw_lib /usr/x86_64-w64-mingw32/lib)
+
+add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES INTERFACE_LINK_LIBRARIES ${mingw_lib}/libz.a)
+
+add_library(PkgConfig::PROJ INTERFACE IMPORTED)
+set_target_properties(PkgConfig::PROJ PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+  INTERFACE_COMPILE_DEFINITIONS PROJ_DLL=
+  INTERFACE_LINK_LIBRARIES "${deps}/lib/libproj.a;${deps}/lib/libsqlite3.a;shell32;ole32")
+
+add_library(PkgConfig::TIFF INTERFACE IMPORTED)
+set_target_properties(PkgConfig::TIFF PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+  INTERFACE_LINK_LIBRARIES "${deps}/lib/libtiff.a;${deps}/lib/libdeflate.a;${deps}/lib/libzstd.a;ZLIB::ZLIB")
+
+set(GEOTIFF_LIBRARY ${deps}/lib/libgeotiff.a)
+set(GEOTIFF_INCLUDE_DIR ${deps}/include)
+
+add_library(PkgConfig::CAIRO INTERFACE IMPORTED)
+set_target_properties(PkgConfig::CAIRO PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/cairo
+  INTERFACE_COMPILE_DEFINITIONS CAIRO_WIN32_STATIC_BUILD
+  INTERFACE_LINK_LIBRARIES
+    "${deps}/lib/libcairo.a;${deps}/lib/libpixman-1.a;${deps}/lib/libpng16.a;ZLIB::ZLIB;gdi32;msimg32;ssp")
+
+# ctest runs the Windows programs under Wine, in a Wine prefix of the build folder's own (tools/wine-run).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run ${CMAKE_BINARY_DIR}/wineprefix)
+
+# Static programs: the C++ runtime and the threads inside, no DLL of MinGW's beside them.
+add_link_options(-static)
+
+# The time series (NetCDF) is an optional part of the Windows build: tools/build-windows-deps does not build
+# libnetcdf (and the HDF5 under it) yet. When a prefix holds it, it is offered as PkgConfig::NETCDF, the
+# name the Linux build finds it by; otherwise QUORVEL_WINDOWS_NETCDF is off and the build leaves the time
+# series out, which the program says when asked for it.
+if(EXISTS ${deps}/lib/libnetcdf.a)
+  set(QUORVEL_WINDOWS_NETCDF ON)
+  add_library(PkgConfig::NETCDF INTERFACE IMPORTED)
+  set_target_properties(PkgConfig::NETCDF PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+    INTERFACE_LINK_LIBRARIES "${deps}/lib/libnetcdf.a;${deps}/lib/libhdf5_hl.a;${deps}/lib/libhdf5.a;ZLIB::ZLIB")
+else()
+  set(QUORVEL_WINDOWS_NETCDF OFF)
+endif()

@@ -1,0 +1,56 @@
+# The suites of the Windows build, cross-built and run under Wine through CMAKE_CROSSCOMPILING_EMULATOR
+# (`make test-windows`, tools/wine-run). Left out, with the reason:
+# - the command line's suites (quorvel_cli_tests) and the GeoTIFF read-back (quorvel_geotiff_tests): their
+#   support starts the program with fork and exec, stops it with signals and watches files with inotify, and
+#   the read-back needs node and geotiff.js, which are Linux programs;
+# - the window's suites: the Qt window is not built for Windows (no Qt for MinGW in Debian), and its
+#   end-to-end test needs Xvfb and xdotool;
+# - the layer check (a shell script), the sample's check and the fuzz targets' replays (they run the
+#   generators as Linux programs);
+# - of quorvel_tests, the files that drive Linux itself: the error table's errno cases and the settings file's
+#   permissions (platform/errors_test, platform/ini_file_test), the locales of the decimal symbol
+#   (platform/decimal_symbol_test, localedef), the XDG folders of the settings
+#   (platform/settings_location_test), a named pipe as an image (image/image_header_test), a pipe and /dev/full (projection/lamaz_test), PROJ's network
+#   switch through environment variables (convert/proj_network_test), and a full disk and a file-size limit
+#   (convert/convert_to_bil_test, /dev/full and SIGXFSZ).
+add_library(quorvel_test_support STATIC support/temp_dir.cpp support/png_reader.cpp support/cog_layout.cpp)
+find_package(PNG REQUIRED)
+target_link_libraries(quorvel_test_support PUBLIC quorvel_image_writer GTest::gtest PRIVATE PNG::PNG)
+target_include_directories(quorvel_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_executable(quorvel_tests
+  platform/fp_test.cpp
+  platform/windows_platform_test.cpp
+  image/six_byte_real_test.cpp
+  image/image_kinds_test.cpp
+  projection/projection_math_test.cpp
+  projection/projectn_test.cpp
+  projection/conic_test.cpp
+  projection/lamcc_test.cpp
+  projection/albers_test.cpp
+  projection/geostationary_test.cpp
+  projection/goode_test.cpp
+  projection/hammer_test.cpp
+  convert/IdaImg_test.cpp
+  convert/bil_format_test.cpp
+  convert/convert_projections_test.cpp
+  convert/georeference_test.cpp
+  convert/output_forms_test.cpp
+  convert/standard_bil_test.cpp
+  preview/quick_look_test.cpp
+  preview/legend_test.cpp
+  preview/preview_test.cpp
+)
+target_link_libraries(quorvel_tests PRIVATE quorvel_preview quorvel_test_support PkgConfig::PROJ GTest::gtest_main)
+gtest_discover_tests(quorvel_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+
+# The Linux and the Windows program write the same bytes (tools/compare-windows): given the Linux build's
+# program and corpus generator, which `make test-windows` builds first.
+set(QUORVEL_LINUX_CLI "" CACHE FILEPATH "The Linux build's quorvel-cli, for the comparison with Windows")
+set(QUORVEL_LINUX_CORPUS_GENERATOR "" CACHE FILEPATH "The Linux build's make_comparison_corpus")
+if(QUORVEL_LINUX_CLI AND QUORVEL_LINUX_CORPUS_GENERATOR)
+  add_test(NAME LinuxAndWindowsWriteTheSameBytes
+           COMMAND ${PROJECT_SOURCE_DIR}/tools/compare-windows ${QUORVEL_LINUX_CLI} $<TARGET_FILE:quorvel-cli>
+                   ${QUORVEL_LINUX_CORPUS_GENERATOR} ${CMAKE_BINARY_DIR}/comparison ${CMAKE_BINARY_DIR}/wineprefix)
+  set_tests_properties(LinuxAndWindowsWriteTheSameBytes PROPERTIES TIMEOUT 900)
+endif()

@@ -1,0 +1,57 @@
+// Writes the corpus on which the Linux and the Windows programs are compared (tools/compare-windows): one
+// image for every projection code, with the header values of the projection tests and a kind that has a
+// calibration, so that every output form (legacy and standard BIL, physical values, GeoTIFF, pictures) has
+// something to write. Small images: the comparison is of the bytes, not of the speed.
+//
+//   make_comparison_corpus FOLDER
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "support/image_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_comparison_corpus FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const struct {
+    const char* name;
+    int code;
+    std::int16_t rows, cols;
+    long double r[8];  // R1 to R8
+  } images[] = {
+      {"hammer", 2, 61, 121, {0, 0, 60, 30, 0.01L, 0.01L, 0, 0}},
+      {"geographic", 3, 60, 80, {5, 30, 0, 0, 0.05L, 0.05L, 0, 0}},
+      {"lambert-conformal", 4, 101, 101, {23, -96, 50, 50, 10, 10, 33, 45}},
+      {"geostationary", 5, 101, 101, {0, 0, 50, 50, 0.17L, 0.17L, 0, 0}},
+      {"lambert-azimuthal", 6, 101, 101, {45, 10, 50, 50, 10000, 10000, 0, 0}},
+      {"albers", 8, 101, 101, {23, -96, 50, 50, 10000, 10000, 29.5L, 45.5L}},
+      {"goode", 9, 61, 121, {0, 0, 60, 30, 80000, 80000, 0, 0}},
+  };
+  try {
+    for (const auto& entry : images) {
+      quorvel::testing::TestImage image;
+      image.kind = 1;  // a calibrated kind: NDVI
+      image.projection_code = static_cast<std::uint8_t>(entry.code);
+      image.rows = entry.rows;
+      image.cols = entry.cols;
+      image.title = std::string("comparison corpus: ") + entry.name;
+      for (int i = 0; i < 8; ++i) image.Real(i + 1, entry.r[i]);
+      std::vector<std::uint8_t> pixels;
+      for (int row = 0; row < entry.rows; ++row) {
+        for (int col = 0; col < entry.cols; ++col)
+          pixels.push_back(static_cast<std::uint8_t>((row * 7 + col * 3) % 256));
+      }
+      image.pixels = std::move(pixels);
+      image.WriteTo(folder + "/" + entry.name + ".img");
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_comparison_corpus: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
