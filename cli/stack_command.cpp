@@ -1,6 +1,8 @@
 #include "cli/stack_command.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 
@@ -62,13 +64,17 @@ std::string WithPeriod(const std::string& shown, const std::string& image, const
 }
 
 std::string HistoryLine(const std::string& command, const std::vector<std::string>& args) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::string line =
-      std::string(when) + " " + kProgramName + " " + QUORVEL_VERSION + ": " + kProgramName + " " + command;
+  // The time in UTC, from the seconds since 1970 as the calendar of the dates counts them.
+  const std::int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const std::int64_t in_day = seconds - day * 86400;
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "T%02d:%02d:%02dZ", static_cast<int>(in_day / 3600),
+                static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60));
+  const std::string when = IsoText(DateOfDay(day)) + clock;
+  std::string line = when + " " + kProgramName + " " + QUORVEL_VERSION + ": " + kProgramName + " " + command;
   for (const std::string& a : args) line += " " + ShellWord(a);
   return line;
 }

@@ -8,6 +8,7 @@ physical values, "hdr": path of the standard form's .hdr, "prj": its .prj, "star
 "end": "YYYY-MM-DD"}, ...]}, the images in the order of their periods. Prints each difference and exits with
 1 when there is one.
 """
+import re
 import json
 import sys
 
@@ -42,6 +43,8 @@ def main():
     check(ds.attrs.get("Conventions") == "CF-1.8", "Conventions")
     for name in ("title", "history", "source"):
         check(name in ds.attrs, "no global " + name)
+    check(re.match(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z quorvel-cli ", ds.attrs.get("history", "")),
+          "history %r does not begin with the time in UTC and the program" % ds.attrs.get("history"))
 
     images = spec["images"]
     check(value.shape[0] == len(images), "%d dates for %d images" % (value.shape[0], len(images)))
