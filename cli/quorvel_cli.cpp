@@ -364,16 +364,6 @@ int Info(const std::vector<std::string>& args, CliStreams& s) {
   return status;
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; advances `i` past a separate value.
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       const std::string& name) {
-  const std::string& a = args[i];
-  if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
-  if (a != name) return std::nullopt;
-  if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-  return args[++i];
-}
-
 unsigned JobCount(const std::string& text) {
   unsigned jobs = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), jobs);

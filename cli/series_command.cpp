@@ -254,21 +254,15 @@ int Series(const std::vector<std::string>& args, CliStreams& s) {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
-      if (a != name) return std::nullopt;
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-      return args[++i];
-    };
     if (!options_ended && a == "--") {
       options_ended = true;
     } else if (!IsOption(a, options_ended)) {
       paths.push_back(a);
-    } else if (auto at = value("--at")) {
+    } else if (auto at = OptionValue(args, i, "--at")) {
       points.push_back(ParsePoint(*at));
-    } else if (auto d = value("--dates")) {
+    } else if (auto d = OptionValue(args, i, "--dates")) {
       dates_option = d;
-    } else if (auto o = value("--out")) {
+    } else if (auto o = OptionValue(args, i, "--out")) {
       if (o->empty()) throw UsageError("--out needs a file name");
       out = o;
     } else if (a == "--json") {

@@ -86,26 +86,20 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (a.starts_with(name + "=")) return a.substr(name.size() + 1);
-      if (a != name) return std::nullopt;
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-      return args[++i];
-    };
     if (!options_ended && a == "--") {
       options_ended = true;
     } else if (!IsOption(a, options_ended)) {
       paths.push_back(a);
-    } else if (auto d = value("--dates")) {
+    } else if (auto d = OptionValue(args, i, "--dates")) {
       dates_option = d;
-    } else if (auto o = value("--out")) {
+    } else if (auto o = OptionValue(args, i, "--out")) {
       if (o->empty()) throw UsageError("--out needs a file name");
       out = o;
-    } else if (auto v = value("--values")) {
+    } else if (auto v = OptionValue(args, i, "--values")) {
       if (*v != "stored" && *v != "physical")
         throw UsageError("--values takes stored or physical, not " + *v);
       options.values = *v == "physical" ? PixelValues::kPhysical : PixelValues::kStored;
-    } else if (auto c = value("--compress")) {
+    } else if (auto c = OptionValue(args, i, "--compress")) {
       if (*c == "deflate") {
         options.compression = CubeCompression::kDeflate;
       } else if (*c == "zstd") {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <span>
 
 #include "convert/IdaImg.h"
+#include "convert/bil_format.h"
 #include "convert/conversion_steps.h"
 #include "convert/georeference.h"
 #include "convert/netcdf_file.h"
@@ -27,12 +27,6 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{32} << 20;
 // deflate's level: 1 compresses these rasters nearly as well as the default 6 in a fraction of its time.
 constexpr int kDeflateLevel = 1;
 constexpr int kZstdLevel = 3;
-
-std::string Number(double value) {
-  char buffer[40];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
-}
 
 double Real(const SixByteReal& r) {
   return static_cast<double>(ToExtended(r));
@@ -70,8 +64,8 @@ std::optional<std::string> GridDifference(const ImageHeader& a, const ImageHeade
                                              &ImageHeader::R7, &ImageHeader::R8};
   for (int i = 0; i < 8; ++i) {
     if (!(a.*reals[i] == b.*reals[i]))
-      return "R" + std::to_string(i + 1) + " " + Number(Real(a.*reals[i])) + " against " +
-             Number(Real(b.*reals[i]));
+      return "R" + std::to_string(i + 1) + " " + Shortest(Real(a.*reals[i])) + " against " +
+             Shortest(Real(b.*reals[i]));
   }
   return std::nullopt;
 }
@@ -88,8 +82,8 @@ std::optional<std::string> KindDifference(const ImageHeader& a, const ImageHeade
     return "valid bytes " + bytes(a) + " against " + bytes(b);
   }
   if (!(a.Slope == b.Slope) || !(a.Intercept == b.Intercept)) {
-    return "calibration " + Number(Real(a.Slope)) + " * byte + " + Number(Real(a.Intercept)) + " against " +
-           Number(Real(b.Slope)) + " * byte + " + Number(Real(b.Intercept));
+    return "calibration " + Shortest(Real(a.Slope)) + " * byte + " + Shortest(Real(a.Intercept)) +
+           " against " + Shortest(Real(b.Slope)) + " * byte + " + Shortest(Real(b.Intercept));
   }
   return std::nullopt;
 }
@@ -288,7 +282,7 @@ void WriteCube(std::vector<CubeImage> images, const std::string& output, const C
     cube.PutFloat(value_var, "_FillValue", std::numeric_limits<float>::quiet_NaN());
     cube.PutText(
         value_var, "comment",
-        "physical values, " + Number(slope) + " * byte + " + Number(intercept) + " of the stored bytes");
+        "physical values, " + Shortest(slope) + " * byte + " + Shortest(intercept) + " of the stored bytes");
   } else {
     cube.PutDoubles(value_var, "scale_factor", {slope});
     cube.PutDoubles(value_var, "add_offset", {intercept});
