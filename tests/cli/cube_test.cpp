@@ -108,24 +108,25 @@ TEST(StackTest, AnIndependentReaderFindsEveryImagesValuesPeriodsAndPlaces) {
       ASSERT_EQ(stack.status, 0) << stack.err;
       EXPECT_EQ(stack.err, "3 images stacked into " + cube + "\n");
 
-      // The spec for the reader, the images in the order of their periods.
-      std::string spec = "{\"cube\": " + Quoted(cube) + ", \"grid_mapping\": " +
-                         (std::strcmp(grid.grid_mapping, "null") == 0 ? "null" : Quoted(grid.grid_mapping)) +
-                         ", \"images\": [";
+      // What the reader expects, the images in the order of their periods.
+      std::string expected =
+          "{\"cube\": " + Quoted(cube) + ", \"grid_mapping\": " +
+          (std::strcmp(grid.grid_mapping, "null") == 0 ? "null" : Quoted(grid.grid_mapping)) +
+          ", \"images\": [";
       for (int d : {1, 0, 2}) {
         const std::string image = dir / ("archive/" + std::string(names[d]));
         const std::string physical = dir / ("phys" + std::to_string(d) + ".bil");
         const std::string standard = dir / ("std" + std::to_string(d) + ".bil");
         ASSERT_EQ(Program({"convert", "--values", "physical", image, physical}).status, 0);
         ASSERT_EQ(Program({"convert", image, standard}).status, 0);
-        spec += std::string(d == 1 ? "" : ", ") + "{\"physical_bil\": " + Quoted(physical) +
-                ", \"hdr\": " + Quoted(dir / ("std" + std::to_string(d) + ".hdr")) +
-                ", \"prj\": " + Quoted(dir / ("std" + std::to_string(d) + ".prj")) +
-                ", \"start\": " + Quoted(periods[d][0]) + ", \"end\": " + Quoted(periods[d][1]) + "}";
+        expected += std::string(d == 1 ? "" : ", ") + "{\"physical_bil\": " + Quoted(physical) +
+                    ", \"hdr\": " + Quoted(dir / ("std" + std::to_string(d) + ".hdr")) +
+                    ", \"prj\": " + Quoted(dir / ("std" + std::to_string(d) + ".prj")) +
+                    ", \"start\": " + Quoted(periods[d][0]) + ", \"end\": " + Quoted(periods[d][1]) + "}";
       }
-      testing::WriteFileText(dir / "spec.json", spec + "]}");
+      testing::WriteFileText(dir / "expected.json", expected + "]}");
       const testing::ProgramRun read =
-          testing::RunProgram("/usr/bin/python3", {QUORVEL_CUBE_READER, dir / "spec.json"});
+          testing::RunProgram("/usr/bin/python3", {QUORVEL_CUBE_READER, dir / "expected.json"});
       EXPECT_EQ(read.status, 0) << read.out << read.err;
     }
   }

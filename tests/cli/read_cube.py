@@ -1,9 +1,9 @@
 """Reads a cube written by `quorvel-cli stack` with xarray (CF decoding, the netCDF4 engine) and pyproj, and
 checks it against what the standard form says of the same images.
 
-    /usr/bin/python3 read_cube.py SPEC.json
+    /usr/bin/python3 read_cube.py WANTED.json
 
-SPEC: {"cube": path, "grid_mapping": the CF name or null, "images": [{"physical_bil": path of the BIL of
+WANTED: {"cube": path, "grid_mapping": the CF name or null, "images": [{"physical_bil": path of the BIL of
 physical values, "hdr": path of the standard form's .hdr, "prj": its .prj, "start": "YYYY-MM-DD",
 "end": "YYYY-MM-DD"}, ...]}, the images in the order of their periods. Prints each difference and exits with
 1 when there is one.
@@ -27,18 +27,18 @@ def header(path):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    wanted = json.load(open(sys.argv[1]))
     failures = []
 
     def check(condition, text):
         if not condition:
             failures.append(text)
 
-    ds = xr.open_dataset(spec["cube"], engine="netcdf4")
+    ds = xr.open_dataset(wanted["cube"], engine="netcdf4")
     value = ds["value"]
     check(value.dims == ("time", "y", "x"), "dimensions %s" % (value.dims,))
     crs_var = ds[value.attrs["grid_mapping"]]
-    check(crs_var.attrs.get("grid_mapping_name") == spec["grid_mapping"],
+    check(crs_var.attrs.get("grid_mapping_name") == wanted["grid_mapping"],
           "grid_mapping_name %r" % crs_var.attrs.get("grid_mapping_name"))
     check(ds.attrs.get("Conventions") == "CF-1.8", "Conventions")
     for name in ("title", "history", "source"):
@@ -46,7 +46,7 @@ def main():
     check(re.match(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z quorvel-cli ", ds.attrs.get("history", "")),
           "history %r does not begin with the time in UTC and the program" % ds.attrs.get("history"))
 
-    images = spec["images"]
+    images = wanted["images"]
     check(value.shape[0] == len(images), "%d dates for %d images" % (value.shape[0], len(images)))
     first = header(images[0]["hdr"])
     rows, cols = int(first["NROWS"]), int(first["NCOLS"])
@@ -75,7 +75,7 @@ def main():
 
     # The pixel centres: the cube's coordinates against the standard header's ULXMAP + column * XDIM; for the
     # geostationary view the cube holds radians of scan angle, the header metres at the satellite's height.
-    scale = float(crs_var.attrs.get("perspective_point_height", 1.0)) if spec["grid_mapping"] == "geostationary" \
+    scale = float(crs_var.attrs.get("perspective_point_height", 1.0)) if wanted["grid_mapping"] == "geostationary" \
         else 1.0
     bil_x = float(first["ULXMAP"]) + np.arange(cols) * float(first["XDIM"])
     bil_y = float(first["ULYMAP"]) - np.arange(rows) * float(first["YDIM"])
@@ -102,7 +102,7 @@ def main():
 
     for f in failures:
         print(f)
-    print("%s: %d dates of %d x %d, %s" % (spec["cube"], len(images), rows, cols, "ok" if not failures else "FAILED"))
+    print("%s: %d dates of %d x %d, %s" % (wanted["cube"], len(images), rows, cols, "ok" if not failures else "FAILED"))
     return 1 if failures else 0
 
 
