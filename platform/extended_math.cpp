@@ -125,8 +125,8 @@ Bits256 ShiftLeft(const Bits256& v, int shift) noexcept {
 // x = m * 2^(e-63) with m a 64-bit integer. Of x * 2/pi only the integer part modulo 4 and the fraction
 // matter, so the bits of 2/pi of weight 2^-i with i <= e-65 can be left out (they add multiples of 4), and
 // 256 bits from the weight 2^-(e-64) on are used: their product with m, modulo 2^256, is x * 2/pi modulo 4
-// in units of 2^-254. The bits of 2/pi below the window add less than x * 2^-(e+192) < 2^-191. The fraction
-// of x * 2/pi is then known to 64 bits and more for every fraction above 2^-120, while the nearest a long
+// in units of 2^-254. The bits of 2/pi below the window add less than x * 2^-(e+191) < 2^-190. The fraction
+// of x * 2/pi is then known to 70 bits and more for every fraction above 2^-120, while the nearest a long
 // double comes to a multiple of pi/2 is, by the count of long doubles (2^79), of the order of 2^-80 of
 // pi/2. The 128 leading bits of the fraction are multiplied by pi/2 in integers.
 Reduced Reduce(long double ax) noexcept {
