@@ -1,5 +1,6 @@
 #include "platform/extended_math.h"
 
+#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -102,12 +103,6 @@ struct Bits256 {
   Word w[4];
 };
 
-int LeadingZeros(Word w) noexcept {
-  int n = 0;
-  for (Word bit = Word{1} << 63; bit != 0 && (w & bit) == 0; bit >>= 1) ++n;
-  return n;
-}
-
 // Shifts left by 0 <= shift < 256, dropping the bits above 2^256.
 Bits256 ShiftLeft(const Bits256& v, int shift) noexcept {
   Bits256 out{};
@@ -179,7 +174,7 @@ Reduced Reduce(long double ax) noexcept {
     ++word;
   }
   if (word == 4) return Reduced{0.0L, 0.0L, quadrant};
-  zeros += LeadingZeros(product.w[word]);
+  zeros += std::countl_zero(product.w[word]);
   // fraction = leading * 2^(-126 - zeros), leading of 128 bits with its top bit set
   const Bits256 normal = ShiftLeft(product, zeros);
   const Wide leading = (static_cast<Wide>(normal.w[0]) << 64) | normal.w[1];
