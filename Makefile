@@ -123,11 +123,11 @@ windows:
 # the GeoTIFF read-back (node and geotiff.js), the window's suites (Qt, Xvfb, xdotool), the layer check, the
 # sample's check and the fuzz replays (Linux programs), and the files of quorvel_tests that drive Linux
 # itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The Linux
-# program is built too: a test compares what both write on a corpus (tools/compare-windows). Two tests fail
-# under Wine for now, for differences of MinGW's long double functions that Quorvel's own do not replace yet:
-# the comparison (the legend's font; the last digit of info's pixel width) and
-# HammerInverseTest.AnIterateBeyondTheSixByteRangeOverflows (sinl/cosl of huge arguments); so `.ci/run` does
-# not run this yet.
+# program is built too: a test compares what both write on a corpus (tools/compare-windows). The sines,
+# cosines and exponentials are Quorvel's own on both systems (platform/extended_math). The comparison still
+# fails under Wine for now, so `.ci/run` does not run this yet: the legends' font differs, and so does the
+# last digit of info's pixel width, whose edges come from PROJ's inverse, computed in double precision with
+# each system's C runtime (the latitude differs in its last bits).
 test-windows: configure
 	@tools/install-deps $(WINDOWS_PACKAGES)
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli make_comparison_corpus

@@ -26,6 +26,7 @@
 #include "convert/georeference.h"
 #include "convert/geotiff_output.h"
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/message_box.h"
@@ -112,10 +113,10 @@ double GroundKm(double lon1, double lat1, double lon2, double lat2, double a, do
   while (d_lambda > 180.0L) d_lambda -= 360.0L;
   while (d_lambda < -180.0L) d_lambda += 360.0L;
   const long double d_phi = (static_cast<long double>(lat2) - lat1) * degree;
-  const long double w = 1.0L - e2 * std::sin(phi) * std::sin(phi);
+  const long double w = 1.0L - e2 * math::Sin(phi) * math::Sin(phi);
   const long double n = a / std::sqrt(w);                      // along the prime vertical
   const long double m = a * (1.0L - e2) / (w * std::sqrt(w));  // along the meridian
-  const long double east = n * std::cos(phi) * d_lambda * degree, north = m * d_phi;
+  const long double east = n * math::Cos(phi) * d_lambda * degree, north = m * d_phi;
   return static_cast<double>(std::sqrt(east * east + north * north) / 1000.0L);
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "platform/message_box.h"
 #include "projection/projectn.h"
@@ -106,7 +107,7 @@ void TIdaImg::ComputeBounds() {
 
   fp::Clear();
   const Extended width =
-      std::cos((static_cast<Extended>(lat_e) / 180.0L) * kFullPi) *
+      math::Cos((static_cast<Extended>(lat_e) / 180.0L) * kFullPi) *
       (((static_cast<Extended>(lon_e) - lon_w) * kKmPer36Degrees) / (static_cast<Extended>(cols) * 36.0L));
   pixel_width_km_ = fp::ToSingle(width);
 

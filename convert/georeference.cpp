@@ -178,7 +178,7 @@ std::optional<Recipe> RecipeFor(const ImageHeader& h, std::string& why_none) {
       // The routine's plane is Hammer's without the factors 2 sqrt 2 (x) and sqrt 2 (y) and without a
       // radius, and its y is shifted so that (R1, R2) lies at the origin.
       const long double phi0 = ToExtended(h.R1) * RADIANS_PER_DEGREE;
-      const long double shift = std::sin(phi0) / math::Sqrt(std::cos(phi0) + 1.0L);
+      const long double shift = math::Sin(phi0) / math::Sqrt(math::Cos(phi0) + 1.0L);
       if (!std::isfinite(shift)) {
         why_none = "the Hammer map's latitude R1 of " + Number(r1) + " has no plane";
         return std::nullopt;

@@ -28,16 +28,16 @@ constexpr Extended E_SQUARED = CLARKE_E * CLARKE_E;
 // The authalic function q = (1 - e^2) (sin phi / (1 - e^2 sin^2 phi) - 1/(2e) ln((1 - e sin phi) /
 // (1 + e sin phi))), phi in radians.
 Extended authalic_q(Extended phi) {
-  const Extended first = Checked(std::sin(phi) / (1.0L - sin_squared(phi) * E_SQUARED));
+  const Extended first = Checked(math::Sin(phi) / (1.0L - sin_squared(phi) * E_SQUARED));
   const Extended ln_quotient =
-      Checked(math::Log(Checked((1.0L - CLARKE_E * std::sin(phi)) / (1.0L + CLARKE_E * std::sin(phi)))));
+      Checked(math::Log(Checked((1.0L - CLARKE_E * math::Sin(phi)) / (1.0L + CLARKE_E * math::Sin(phi)))));
   const Extended half_inverse_e = Checked(1.0L / (CLARKE_E * 2.0L));
   return (1.0L - E_SQUARED) * (first - half_inverse_e * ln_quotient);
 }
 
 // m = cos phi / sqrt(1 - e^2 sin^2 phi), the radius of the parallel phi in units of the semi-major axis.
 Extended radius_factor(Extended phi) {
-  return Checked(std::cos(phi) / math::Sqrt(1.0L - sin_squared(phi) * E_SQUARED));
+  return Checked(math::Cos(phi) / math::Sqrt(1.0L - sin_squared(phi) * E_SQUARED));
 }
 
 // The latitude from the authalic latitude beta, by the series in sin 2beta, sin 4beta and sin 6beta. The
@@ -48,11 +48,11 @@ Extended latitude_from_authalic(Extended beta) {
   const Extended e6 = power_of(CLARKE_E, 6.0L);
   Extended phi = beta;
   const Extended c2 = e2 / 3.0L + e4 * 31.0L / 180.0L + e6 * 517.0L / 5040.0L;
-  phi = std::sin(2.0L * beta) * c2 + phi;
+  phi = math::Sin(2.0L * beta) * c2 + phi;
   const Extended c4 = e4 * 23.0L / 360.0L + e6 * 251.0L / 3780.0L;
-  phi = std::sin(4.0L * beta) * c4 + phi;
+  phi = math::Sin(4.0L * beta) * c4 + phi;
   const Extended c6 = e6 * 761.0L / 45360.0L;
-  phi = std::sin(6.0L * beta) * c6 + phi;
+  phi = math::Sin(6.0L * beta) * c6 + phi;
   return phi;
 }
 

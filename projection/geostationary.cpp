@@ -37,7 +37,7 @@ void geostationary_inverse(SixByteReal& latitude, SixByteReal& longitude, const 
   const Extended t = (SATELLITE_DISTANCE - EQUATORIAL_RADIUS * math::Sqrt(std::fabs(d))) / m;
   const Extended px = SATELLITE_DISTANCE - t;
   const Extended py = -(t * ta);
-  const Extended pz = t * tb / std::cos(a);
+  const Extended pz = t * tb / math::Cos(a);
   const Extended beta = asin_of(pz / POLAR_RADIUS);  // parametric latitude
   store_result(latitude, std::atan(tan_of(beta) * AXIS_RATIO) * VIEW_DEGREES_PER_RADIAN);
   store_result(longitude, std::atan(py / px) * VIEW_DEGREES_PER_RADIAN);

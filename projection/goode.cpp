@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "image/image_header.h"
+#include "platform/extended_math.h"
 #include "platform/fp.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -91,16 +92,16 @@ void goode_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
   if (!z.mollweide) {
     store_result(latitude, v);
     const Extended phi = ToExtended(latitude);
-    store_result(longitude, wrap_longitude(meridian + x_zone / (SPHERE_RADIUS * std::cos(phi))));
+    store_result(longitude, wrap_longitude(meridian + x_zone / (SPHERE_RADIUS * math::Cos(phi))));
   } else {
     const Extended s = sign_of(y);
     const Extended arg = (y + s * (MOLLWEIDE_SHIFT * SPHERE_RADIUS)) / (MOLLWEIDE_Y_SCALE * SPHERE_RADIUS);
     fp::Check();
     if (std::fabs(arg) > 1.0L) return reject(latitude, longitude);  // above or below the map
     const Extended theta = asin_of(arg);
-    store_result(longitude, meridian + x_zone / (MOLLWEIDE_X_SCALE * SPHERE_RADIUS * std::cos(theta)));
+    store_result(longitude, meridian + x_zone / (MOLLWEIDE_X_SCALE * SPHERE_RADIUS * math::Cos(theta)));
     if (ToExtended(longitude) < -PI) return reject(latitude, longitude);
-    store_result(latitude, asin_of((std::sin(2.0L * theta) + 2.0L * theta) / PI));
+    store_result(latitude, asin_of((math::Sin(2.0L * theta) + 2.0L * theta) / PI));
   }
   const Extended lambda = ToExtended(longitude);
   if (lambda < z.lowest || lambda > z.highest) return reject(latitude, longitude);

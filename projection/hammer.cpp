@@ -30,10 +30,10 @@ void hammer_forward(Extended& X, Extended& Y, const ImageHeader& header, Extende
   const Extended phi = deg_to_rad(lat);
   const Extended phi0 = deg_to_rad(ToExtended(header.R1));
   const Extended h = deg_to_rad(lon - ToExtended(header.R2)) * 0.5L;
-  const Extended d = math::Sqrt(std::cos(h) * std::cos(phi) + 1.0L);
-  const Extended forward_x = fp::Checked((std::sin(h) * std::cos(phi)) / d);
+  const Extended d = math::Sqrt(math::Cos(h) * math::Cos(phi) + 1.0L);
+  const Extended forward_x = fp::Checked((math::Sin(h) * math::Cos(phi)) / d);
   const Extended forward_y =
-      fp::Checked(std::sin(phi) / d - std::sin(phi0) / math::Sqrt(std::cos(phi0) + 1.0L));
+      fp::Checked(math::Sin(phi) / d - math::Sin(phi0) / math::Sqrt(math::Cos(phi0) + 1.0L));
   X = forward_x;
   Y = forward_y;
 }

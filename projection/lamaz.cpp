@@ -27,8 +27,8 @@ void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
                    Extended y) {
   const Extended phi0 = deg_to_rad(ToExtended(header.R1));
   const Extended lambda0 = deg_to_rad(ToExtended(header.R2));
-  const Extended sin_phi0 = std::sin(phi0);
-  const Extended cos_phi0 = std::cos(phi0);
+  const Extended sin_phi0 = math::Sin(phi0);
+  const Extended cos_phi0 = math::Cos(phi0);
   const Extended rho = math::Sqrt(x * x + y * y);
   const Extended q = rho / (SPHERE_RADIUS * 2.0L);
   fp::Check();
@@ -38,8 +38,8 @@ void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
     throw ProjectionDomainError(OUTSIDE_DISC_MESSAGE);
   }
   const Extended c = 2.0L * asin_of(q);
-  const Extended sin_c = std::sin(c);
-  const Extended cos_c = std::cos(c);
+  const Extended sin_c = math::Sin(c);
+  const Extended cos_c = math::Cos(c);
   store_result(longitude, lambda0);
   if (std::fabs(rho) <= CENTRE_DISTANCE) {
     store_result(latitude, phi0);
@@ -47,7 +47,7 @@ void lamaz_inverse(SixByteReal& latitude, SixByteReal& longitude, const ImageHea
     // The latitude is rounded to six bytes in its output before the longitude formula reads it.
     store_result(latitude, asin_of(sin_phi0 * cos_c + (cos_phi0 * sin_c * y) / rho));
     const Extended phi = ToExtended(latitude);
-    const Extended con = fp::Checked(cos_c - sin_phi0 * std::sin(phi));
+    const Extended con = fp::Checked(cos_c - sin_phi0 * math::Sin(phi));
     Extended lambda;
     if (con != 0.0L) {
       lambda = lambda0 + std::atan((x * sin_c * cos_phi0) / (con * rho));

@@ -27,7 +27,7 @@ constexpr int MAX_LAT_ITERATIONS = 15;
 
 // ((1 - e sin phi) / (1 + e sin phi))^(e/2), the ellipsoid's share of t, also in the refinement.
 Extended eccentricity_factor(Extended e, Extended phi) {
-  const Extended base = Checked((1.0L - e * std::sin(phi)) / (1.0L + e * std::sin(phi)));
+  const Extended base = Checked((1.0L - e * math::Sin(phi)) / (1.0L + e * math::Sin(phi)));
   return power_of(base, e / 2.0L);
 }
 
@@ -40,7 +40,7 @@ Extended conformal_t(Extended e, Extended phi) {
 }
 
 Extended parallel_radius_factor(Extended e, Extended phi) {
-  return Checked(std::cos(phi) / math::Sqrt(1.0L - square(e) * square(std::sin(phi))));
+  return Checked(math::Cos(phi) / math::Sqrt(1.0L - square(e) * square(math::Sin(phi))));
 }
 
 void lamcc_setup(Extended& n, Extended& F, Extended& rho0, Extended origin_latitude, Extended parallel1,

@@ -18,7 +18,7 @@ Extended rad_to_deg(Extended x) {
 }
 
 Extended tan_of(Extended x) {
-  return Checked(std::sin(x) / std::cos(x));
+  return Checked(math::Sin(x) / math::Cos(x));
 }
 
 Extended asin_of(Extended x) {
@@ -47,7 +47,7 @@ Extended square(Extended x) {
 }
 
 Extended sin_squared(Extended x) {
-  return Checked(std::sin(x) * std::sin(x));
+  return Checked(math::Sin(x) * math::Sin(x));
 }
 
 void store_result(SixByteReal& out, Extended value) {

@@ -20,6 +20,7 @@ target_include_directories(quorvel_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 
 add_executable(quorvel_tests
   platform/fp_test.cpp
+  platform/extended_math_test.cpp
   platform/windows_platform_test.cpp
   image/six_byte_real_test.cpp
   image/image_kinds_test.cpp
@@ -41,7 +42,8 @@ add_executable(quorvel_tests
   preview/legend_test.cpp
   preview/preview_test.cpp
 )
-target_link_libraries(quorvel_tests PRIVATE quorvel_preview quorvel_test_support PkgConfig::PROJ GTest::gtest_main)
+target_link_libraries(quorvel_tests PRIVATE quorvel_preview quorvel_test_support PkgConfig::PROJ GTest::gtest_main
+                                            quadmath)
 gtest_discover_tests(quorvel_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 
 # The Linux and the Windows program write the same bytes (tools/compare-windows): given the Linux build's

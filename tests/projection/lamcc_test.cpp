@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 #include "projection/conic_forward.h"
 #include "projection/projection_math.h"
 #include "projection/projectn.h"
@@ -46,7 +47,7 @@ TEST(LamccTest, ConicHelpersAgreeWithOtherFormsOfTheirQuantities) {
     // On the sphere t is tan(pi/4 - phi/2) and m is cos phi.
     EXPECT_NEAR(static_cast<double>(conformal_t(0, phi)),
                 std::tan(std::numbers::pi / 4 - static_cast<double>(phi) / 2), 1e-9);
-    EXPECT_EQ(parallel_radius_factor(0, phi), std::cos(phi));
+    EXPECT_EQ(parallel_radius_factor(0, phi), math::Cos(phi));  // Quorvel's cosine, the same on every system
   }
 }
 

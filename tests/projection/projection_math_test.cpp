@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/errors.h"
+#include "platform/extended_math.h"
 
 namespace quorvel {
 namespace {
@@ -45,7 +46,7 @@ TEST(ProjectionMathTest, PowerOfGuardsOnlyItsBase) {
   EXPECT_NEAR(static_cast<double>(power_of(2.0L, 10.0L)), 1024.0, 1e-12);
   // Computed through logarithms, even for an integer exponent.
   const long double e = std::exp(1.0L);
-  EXPECT_EQ(power_of(e, 2.0L), std::exp(2.0L * std::log(e)));
+  EXPECT_EQ(power_of(e, 2.0L), math::Exp(2.0L * math::Log(e)));
   EXPECT_THROW(power_of(2.0L, 1e6L), OverflowError);
 }
 
