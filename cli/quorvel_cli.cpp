@@ -120,6 +120,18 @@ double GroundKm(double lon1, double lat1, double lon2, double lat2, double a, do
   return static_cast<double>(std::sqrt(east * east + north * north) / 1000.0L);
 }
 
+// A ground width to six significant digits, as far as it is known: the edges come from PROJ's inverse,
+// computed in double precision with the system's C library, whose last bits differ between Linux and
+// Windows, and the length is exact only to about a millionth. Rounded, the same image shows the same width
+// on both systems.
+double SixSignificantDigits(double km) {
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, km, std::chars_format::general, 6);
+  double rounded = km;
+  std::from_chars(buffer, written.ptr, rounded);
+  return rounded;
+}
+
 // The ground width of the middle row's middle pixel, from its west edge to its east edge, through the
 // coordinate system; nothing where PROJ finds no place for an edge.
 std::optional<double> GroundWidthKm(const ImageHeader& h, const Georeference& place,
@@ -131,8 +143,8 @@ std::optional<double> GroundWidthKm(const ImageHeader& h, const Georeference& pl
   const auto east = inverse(t.x0 + (mid_column + 1) * t.dx, y);
   if (!west || !east) return std::nullopt;
   const EarthFigure& figure = place.crs->method.figure;
-  return GroundKm(west->first, west->second, east->first, east->second, figure.semi_major_m,
-                  figure.inverse_flattening);
+  return SixSignificantDigits(GroundKm(west->first, west->second, east->first, east->second,
+                                       figure.semi_major_m, figure.inverse_flattening));
 }
 
 ImageReport Report(const std::string& file, const TIdaImg& image) {
@@ -225,7 +237,7 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
       o << ",\"west\":null,\"east\":null,\"south\":null,\"north\":null,\"legacy_pixel_width_km\":null"
         << ",\"corner_failure\":" << JsonString(CornerFailureText(report.image));
     }
-    o << ",\"pixel_width_km\":" << (report.ground_width_km ? Digits17(*report.ground_width_km) : "null");
+    o << ",\"pixel_width_km\":" << (report.ground_width_km ? Shortest(*report.ground_width_km) : "null");
     const Georeference& place = report.place;
     if (place.crs) {
       o << ",\"crs\":{\"name\":" << JsonString(place.crs->name) << ",\"proj\":" << JsonString(place.crs->proj)

@@ -143,8 +143,11 @@ TEST(InfoTest, SaysWhatIsWrongAndWhereThePixelsLie) {
 
   // 0.25 degrees on the equator is 27.83 km on WGS 84 (a x 0.25 degrees in radians: 27.8299 km).
   TestImage::Geographic(3, 4, 0.25L, 0, 0.25L).WriteTo(dir / "equator.img");
-  const Json equator = Json::parse(Cli({"info", "--json", dir / "equator.img"}).out);
+  const std::string equator_line = Cli({"info", "--json", dir / "equator.img"}).out;
+  const Json equator = Json::parse(equator_line);
   EXPECT_NEAR(equator["pixel_width_km"].get<double>(), 27.8299, 0.0001);
+  // Six significant digits, as far as the width is known, and the same on every system.
+  EXPECT_NE(equator_line.find("\"pixel_width_km\":27.8299,"), std::string::npos) << equator_line;
 
   // The full disc of a geostationary view: its corners lie in space, where the image's own routine gives
   // finite but meaningless places; the legacy values stay in the bounds.
