@@ -55,6 +55,15 @@ if(QUORVEL_LINUX_CLI AND QUORVEL_LINUX_CORPUS_GENERATOR)
   set_tests_properties(LinuxAndWindowsWriteTheSameBytes PROPERTIES TIMEOUT 900)
 endif()
 
+# The window on Windows' own controls, made and clicked by the test under Wine on a virtual X server, in a
+# Wine prefix of its own (window/wine_window_run.sh).
+add_executable(quorvel_window_win32_tests window/window_win32_test.cpp)
+target_link_libraries(quorvel_window_win32_tests PRIVATE quorvel_window quorvel_test_support GTest::gtest_main)
+add_test(NAME window_win32
+         COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/window/wine_window_run.sh
+                 $<TARGET_FILE:quorvel_window_win32_tests>)
+set_tests_properties(window_win32 PROPERTIES TIMEOUT 300)
+
 # quorvel.exe under Wine on a virtual X server (xvfb-run, xdotool and ImageMagick, which are Linux programs),
 # in a Wine prefix of its own: both paths typed, "Convert" clicked, the outputs against quorvel-cli.exe's, the
 # settings file in the prefix's %APPDATA%, the error box of a missing image. Leaves a screenshot in the build

@@ -247,7 +247,7 @@ void TForm1::Run(void (TForm1::*handler)(HWND), HWND sender) {
 }
 
 void TForm1::ShowErrorBox(const std::string& text) {
-  ShowModalErrorBox(handle_, ApplicationTitle(ExecutablePath()), text);
+  show_error_box_(ApplicationTitle(ExecutablePath()), text);
 }
 
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -9,8 +9,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/component.h"
 #include "platform/ini_file.h"
@@ -63,6 +65,12 @@ class TForm1 : public TComponent {
   void Button2Click(HWND sender);    // browse for the output file
   void CheckBox1Click(HWND sender);  // remembers the choice of form
 
+  // Every error box the window shows goes through `shower` (UTF-8 caption and text; returns when the box is
+  // closed): the errors that end a command, with a full stop appended, and the image component's own
+  // messages, as they are. The caption is the application's title. Tests put a recorder in its place.
+  using ErrorBoxShower = std::function<void(const std::string& caption, const std::string& text)>;
+  void SetErrorBoxShower(ErrorBoxShower shower) { show_error_box_ = std::move(shower); }
+
  private:
   // A font of the window's, deleted with it.
   struct Font {
@@ -93,6 +101,9 @@ class TForm1 : public TComponent {
   HWND handle_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the window was last deactivated
   bool busy_ = false;     // a conversion runs: the busy cursor stays over the window
+  ErrorBoxShower show_error_box_ = [this](const std::string& caption, const std::string& text) {
+    ShowModalErrorBox(handle_, caption, text);
+  };
   ErrorBoxHook previous_error_box_hook_;
 };
 
