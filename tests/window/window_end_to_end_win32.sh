@@ -2,8 +2,9 @@
 # The real quorvel.exe under Wine on a virtual X server, driven as a user would: both paths typed (Windows
 # paths, through Wine's drive Z:), "Convert" clicked. Checks both output files against quorvel-cli.exe's for
 # the same image, the settings file in %APPDATA%\Quorvel\ of the Wine prefix (no quorvel.ini beside the
-# program), the error box of a missing image (under the application's title) and that a conversion hides the
-# results of the one before; keeps a screenshot of the window after the conversion.
+# program), the error box of a missing image (under the application's title), that a conversion hides the
+# results of the one before, and an output named in the Save As dialog; keeps a screenshot of the window
+# after the first conversion.
 #
 #   xvfb-run -a window_end_to_end_win32.sh WINDOWS_BUILD_DIR SAMPLE_IMAGE SCREENSHOT.png
 #
@@ -117,4 +118,21 @@ xdotool search --onlyvisible --name '^Windisp image to BIL converter$' >/dev/nul
 [[ "$(tr -d '\r' <"$ini")" == "$(printf '[files]\ninput=%s\noutput=%s' \
   "$(windows_path "$work/maps/missing.img")" "$(windows_path "$work/maps/ndvi.BIL")")" ]] ||
   fail "settings file after the failure: $(cat "$ini")"
+
+# The output chosen in the Save As dialog: a name typed without an extension reaches Edit2 as it is, and the
+# conversion names its files after it.
+type_into 26 "$(windows_path "$work/maps/ndvi.img")"
+xdotool mousemove --window "$wid" 512 58 click 1
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1)
+[[ -n "$dialog" ]] || fail "no Save As dialog"
+xdotool type --delay 5 "$(windows_path "$work/maps/chosen")"
+xdotool key Return
+dialog_gone() { ! xdotool search --onlyvisible --name '^Save As$' >/dev/null; }
+wait_for dialog_gone || fail "the Save As dialog does not close"
+click_convert
+wait_for result_shown || fail "the window shows no result for the file chosen in the dialog"
+cmp "$work/expected/ndvi.bil" "$work/maps/chosen.bil" || fail "the file chosen in the dialog got no .bil"
+[[ "$(tr -d '\r' <"$ini")" == "$(printf '[files]\ninput=%s\noutput=%s' \
+  "$(windows_path "$work/maps/ndvi.img")" "$(windows_path "$work/maps/chosen")")" ]] ||
+  fail "settings file after the dialog: $(cat "$ini")"
 echo "quorvel.exe converted $sample under Wine; screenshot in $screenshot"
