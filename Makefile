@@ -123,9 +123,10 @@ windows:
 # tools (tests/windows_tests.cmake says which and why): the command line's suites (fork, signals, inotify),
 # the GeoTIFF read-back (node and geotiff.js), the Qt window's suites (no Qt for MinGW), the layer check, the
 # sample's check and the fuzz replays (Linux programs), and the files of quorvel_tests that drive Linux
-# itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The window,
-# quorvel.exe, is driven end to end under Wine on a virtual X server (Xvfb, xdotool, ImageMagick; it leaves
-# $(WINDOWS_BUILD_DIR)/window.png). The Linux program is built too: a test compares what both write on a
+# itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The window on
+# Windows' own controls runs under Wine on a virtual X server, each run in a Wine prefix of its own: its suite
+# (window_win32) makes and clicks it in-process, and quorvel.exe is driven end to end (Xvfb, xdotool,
+# ImageMagick; it leaves $(WINDOWS_BUILD_DIR)/window.png). The Linux program is built too: a test compares what both write on a
 # corpus (tools/compare-windows). Two tests fail under Wine for now, for differences of MinGW's long double
 # functions that Quorvel's own do not replace yet: the comparison (the legend's font; the last digit of info's
 # pixel width) and
@@ -139,7 +140,7 @@ test-windows: configure
 	    -DCMAKE_TOOLCHAIN_FILE=$$deps/toolchain.cmake -DQUORVEL_WINDOWS_DEPS=$$deps \
 	    -DQUORVEL_LINUX_CLI=$(CURDIR)/$(BUILD_DIR)/quorvel-cli \
 	    -DQUORVEL_LINUX_CORPUS_GENERATOR=$(CURDIR)/$(BUILD_DIR)/make_comparison_corpus >/dev/null
-	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target quorvel quorvel-cli quorvel_tests
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target quorvel quorvel-cli quorvel_tests quorvel_window_win32_tests
 	@WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wineprefix WINEDEBUG=-all timeout -s KILL 300 \
 	  wine cmd /c exit </dev/null >/dev/null 2>&1
 	@cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
