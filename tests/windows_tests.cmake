@@ -4,7 +4,7 @@
 #   support starts the program with fork and exec, stops it with signals and watches files with inotify, and
 #   the read-back needs node and geotiff.js, which are Linux programs;
 # - the Qt window's suites (the Qt window is not built for Windows: no Qt for MinGW in Debian); the window on
-#   Windows' own controls is driven end to end instead (below), its steps shared with the Qt window's;
+#   Windows' own controls, which shares its steps, has a suite of its own and is driven end to end (below);
 # - the layer check (a shell script), the sample's check and the fuzz targets' replays (they run the
 #   generators as Linux programs);
 # - of quorvel_tests, the files that drive Linux itself: the error table's errno cases and the settings file's
@@ -66,8 +66,8 @@ set_tests_properties(window_win32 PROPERTIES TIMEOUT 300)
 
 # quorvel.exe under Wine on a virtual X server (xvfb-run, xdotool and ImageMagick, which are Linux programs),
 # in a Wine prefix of its own: both paths typed, "Convert" clicked, the outputs against quorvel-cli.exe's, the
-# settings file in the prefix's %APPDATA%, the error box of a missing image. Leaves a screenshot in the build
-# folder.
+# settings file in the prefix's %APPDATA%, the error box of a missing image, an output named in the Save As
+# dialog. Leaves a screenshot in the build folder.
 add_test(NAME window_end_to_end_win32
          COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/window/window_end_to_end_win32.sh
                  ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/samples/ndvi.img ${CMAKE_BINARY_DIR}/window.png)
