@@ -108,7 +108,8 @@ run: build
 # (tools/debian-packages-windows), the libraries they link are built once from Debian's source packages into
 # ~/.cache/quorvel-windows (tools/build-windows-deps: about 5 minutes on a fresh machine, nothing later), and
 # $(WINDOWS_BUILD_DIR)/quorvel-VERSION-win64.zip is packed with the programs, the README and the libraries'
-# licences. The Windows build has the command line only (no Qt for MinGW among Debian's packages).
+# licences: quorvel.exe, the window on Windows' own controls (Debian has no Qt for MinGW; the window's steps are
+# shared with the Qt window's), and quorvel-cli.exe.
 windows:
 	@tools/install-deps $(WINDOWS_PACKAGES)
 	@deps=$$(tools/build-windows-deps) && \
@@ -120,14 +121,15 @@ windows:
 # libraries) and run under Wine in a Wine prefix of the build folder's own (tools/wine-run; its server is
 # started once before ctest, so that no test waits for it). Left out, since they need Linux itself or its
 # tools (tests/windows_tests.cmake says which and why): the command line's suites (fork, signals, inotify),
-# the GeoTIFF read-back (node and geotiff.js), the window's suites (Qt, Xvfb, xdotool), the layer check, the
+# the GeoTIFF read-back (node and geotiff.js), the Qt window's suites (no Qt for MinGW), the layer check, the
 # sample's check and the fuzz replays (Linux programs), and the files of quorvel_tests that drive Linux
-# itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The Linux
-# program is built too: a test compares what both write on a corpus (tools/compare-windows). The sines,
-# cosines and exponentials are Quorvel's own on both systems (platform/extended_math). The comparison still
-# fails under Wine for now, so `.ci/run` does not run this yet: the legends' font differs, and so does the
-# last digit of info's pixel width, whose edges come from PROJ's inverse, computed in double precision with
-# each system's C runtime (the latitude differs in its last bits).
+# itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The window on
+# Windows' own controls runs under Wine on a virtual X server, each run in a Wine prefix of its own: its suite
+# (window_win32) makes and clicks it in-process, and quorvel.exe is driven end to end (Xvfb, xdotool,
+# ImageMagick; it leaves $(WINDOWS_BUILD_DIR)/window.png). The Linux program is built too: a test compares
+# what both write on a corpus (tools/compare-windows). The sines, cosines and exponentials are Quorvel's own
+# on both systems (platform/extended_math). The comparison still fails under Wine for now, so `.ci/run` does
+# not run this yet: the legends' font differs.
 test-windows: configure
 	@tools/install-deps $(WINDOWS_PACKAGES)
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli make_comparison_corpus
@@ -136,7 +138,7 @@ test-windows: configure
 	    -DCMAKE_TOOLCHAIN_FILE=$$deps/toolchain.cmake -DQUORVEL_WINDOWS_DEPS=$$deps \
 	    -DQUORVEL_LINUX_CLI=$(CURDIR)/$(BUILD_DIR)/quorvel-cli \
 	    -DQUORVEL_LINUX_CORPUS_GENERATOR=$(CURDIR)/$(BUILD_DIR)/make_comparison_corpus >/dev/null
-	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target quorvel-cli quorvel_tests
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target quorvel quorvel-cli quorvel_tests quorvel_window_win32_tests
 	@WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wineprefix WINEDEBUG=-all timeout -s KILL 300 \
 	  wine cmd /c exit </dev/null >/dev/null 2>&1
 	@cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -2,7 +2,7 @@
 # texts of every library linked into them (`make windows` builds it through the target `package`). The
 # programs are checked first: they import system DLLs only (tools/check-windows-imports).
 set(package_name quorvel-${PROJECT_VERSION}-win64)
-set(package_programs $<TARGET_FILE:quorvel-cli>)
+set(package_programs $<TARGET_FILE:quorvel> $<TARGET_FILE:quorvel-cli>)
 add_custom_target(package
   COMMAND ${PROJECT_SOURCE_DIR}/tools/check-windows-imports ${package_programs}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_name} ${package_name}.zip
@@ -13,7 +13,7 @@ add_custom_target(package
   # GoogleTest is built with the libraries for the tests, and is not in the programs.
   COMMAND ${CMAKE_COMMAND} -E rm -f ${package_name}/licenses/googletest.txt
   COMMAND ${CMAKE_COMMAND} -E tar cf ${package_name}.zip --format=zip ${package_name}
-  DEPENDS quorvel-cli
+  DEPENDS quorvel quorvel-cli
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Packaging ${package_name}.zip"
   VERBATIM)

@@ -1,5 +1,5 @@
 // Text at the boundary of the Windows API: the program holds UTF-8, the system's "W" functions take UTF-16.
-// Used by the Windows files of platform/ only.
+// Used by the Windows files of platform/ and of window/ only.
 #pragma once
 
 #include <string>

@@ -3,8 +3,8 @@
 # - the command line's suites (quorvel_cli_tests) and the GeoTIFF read-back (quorvel_geotiff_tests): their
 #   support starts the program with fork and exec, stops it with signals and watches files with inotify, and
 #   the read-back needs node and geotiff.js, which are Linux programs;
-# - the window's suites: the Qt window is not built for Windows (no Qt for MinGW in Debian), and its
-#   end-to-end test needs Xvfb and xdotool;
+# - the Qt window's suites (the Qt window is not built for Windows: no Qt for MinGW in Debian); the window on
+#   Windows' own controls, which shares its steps, has a suite of its own and is driven end to end (below);
 # - the layer check (a shell script), the sample's check and the fuzz targets' replays (they run the
 #   generators as Linux programs);
 # - of quorvel_tests, the files that drive Linux itself: the error table's errno cases and the settings file's
@@ -56,3 +56,21 @@ if(QUORVEL_LINUX_CLI AND QUORVEL_LINUX_CORPUS_GENERATOR)
                    ${QUORVEL_LINUX_CORPUS_GENERATOR} ${CMAKE_BINARY_DIR}/comparison ${CMAKE_BINARY_DIR}/wineprefix)
   set_tests_properties(LinuxAndWindowsWriteTheSameBytes PROPERTIES TIMEOUT 900)
 endif()
+
+# The window on Windows' own controls, made and clicked by the test under Wine on a virtual X server, in a
+# Wine prefix of its own (window/wine_window_run.sh).
+add_executable(quorvel_window_win32_tests window/window_win32_test.cpp)
+target_link_libraries(quorvel_window_win32_tests PRIVATE quorvel_window quorvel_test_support GTest::gtest_main)
+add_test(NAME window_win32
+         COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/window/wine_window_run.sh
+                 $<TARGET_FILE:quorvel_window_win32_tests>)
+set_tests_properties(window_win32 PROPERTIES TIMEOUT 300)
+
+# quorvel.exe under Wine on a virtual X server (xvfb-run, xdotool and ImageMagick, which are Linux programs),
+# in a Wine prefix of its own: both paths typed, "Convert" clicked, the outputs against quorvel-cli.exe's, the
+# settings file in the prefix's %APPDATA%, the error box of a missing image, an output named in the Save As
+# dialog. Leaves a screenshot in the build folder.
+add_test(NAME window_end_to_end_win32
+         COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/window/window_end_to_end_win32.sh
+                 ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/samples/ndvi.img ${CMAKE_BINARY_DIR}/window.png)
+set_tests_properties(window_end_to_end_win32 PROPERTIES TIMEOUT 300)

@@ -8,24 +8,15 @@
 #include <utility>
 
 #include "convert/IdaImg.h"
-#include "convert/convert_to_bil.h"
-#include "convert/geotiff_output.h"
-#include "convert/output_forms.h"
 #include "platform/decimal_symbol.h"
-#include "platform/errors.h"
-#include "platform/interruption.h"
-#include "platform/settings_location.h"
+#include "window/window_steps.h"
 
 namespace quorvel {
 
 namespace {
 
 // The designed outer size of the window, frame included, at 96 dpi.
-constexpr QSize kOuterSize(550, 258);
-
-const char kSuccessText[] = "Image created succesfully!";
-const char kInstructionText[] =
-    "The value range needs correction. Please use Spatial Analyst - Raster Calculator with the formula: ";
+constexpr QSize kOuterSize(kFormWidth, kFormHeight);
 
 std::string Text(const QLineEdit& edit) {
   return edit.text().toStdString();
@@ -59,7 +50,7 @@ TForm1::~TForm1() {
 
 void TForm1::SetUpControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Windisp image to BIL converter"));
+  setWindowTitle(QLatin1String(kFormCaption));
   // The designed face. Where it is missing, a face of Arial's widths stands in before the system's own
   // choice: wider faces push the labels under the edit boxes and past the window's edge.
   const QString designed_face = QStringLiteral("MS Sans Serif");
@@ -69,52 +60,44 @@ void TForm1::SetUpControls() {
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
   }
   QFont face(designed_face);
-  face.setPixelSize(11);
+  face.setPixelSize(kFontPixelHeight);
   setFont(face);
   resize(kOuterSize);
 
-  struct Place {
+  // Every control at its designed place, with its designed text; labels take the size of their text.
+  const struct {
     QWidget* control;
     const char* name;
-    int left, top, width, height;
+  } controls[] = {
+      {&Label1, "Label1"},   {&Label2, "Label2"},   {&Edit1, "Edit1"},     {&Edit2, "Edit2"},
+      {&Button1, "Button1"}, {&Button2, "Button2"}, {&Button3, "Button3"}, {&Label3, "Label3"},
+      {&Label6, "Label6"},   {&Edit3, "Edit3"},     {&Label4, "Label4"},   {&CheckBox1, "CheckBox1"},
   };
-  for (const Place& p : {
-           Place{&Label1, "Label1", 16, 18, 69, 13},
-           Place{&Label2, "Label2", 16, 51, 91, 13},
-           Place{&Edit1, "Edit1", 120, 16, 369, 21},
-           Place{&Edit2, "Edit2", 120, 48, 369, 21},
-           Place{&Button1, "Button1", 496, 14, 33, 25},
-           Place{&Button2, "Button2", 496, 46, 33, 25},
-           Place{&Button3, "Button3", 16, 80, 75, 25},
-           Place{&Label3, "Label3", 280, 208, 248, 13},
-           Place{&Label6, "Label6", 16, 120, 363, 13},
-           Place{&Edit3, "Edit3", 16, 168, 497, 21},
-           Place{&Label4, "Label4", 16, 144, 32, 13},
-           Place{&CheckBox1, "CheckBox1", 104, 84, 400, 17},
-       }) {
-    p.control->setObjectName(QLatin1String(p.name));
-    p.control->setGeometry(p.left, p.top, p.width, p.height);
+  for (const auto& c : controls) {
+    const ControlDesign& design = DesignOf(c.name);
+    c.control->setObjectName(QLatin1String(c.name));
+    c.control->setGeometry(design.left, design.top, design.width, design.height);
+    const QString text = QString::fromUtf8(design.text);
+    if (auto* label = qobject_cast<QLabel*>(c.control)) {
+      label->setText(text);
+      if (!text.isEmpty()) label->adjustSize();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(c.control)) {
+      button->setText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c.control)) {
+      edit->setText(text);
+    }
   }
 
   QFont bold = font();
   bold.setBold(true);
   Label6.setFont(bold);
-  Label1.setText(QStringLiteral("Windisp image"));
-  Label2.setText(QStringLiteral("BIL image to export"));
-  Label3.setText(QStringLiteral("Quorvel - Windisp images into any GIS"));
-  Button1.setText(QStringLiteral("..."));
-  Button2.setText(QStringLiteral("..."));
-  Button3.setText(QStringLiteral("Convert"));
-  CheckBox1.setText(QStringLiteral("Georeference in the image's own projection"));
-  // Labels take the size of their text.
-  for (QLabel* label : {&Label1, &Label2, &Label3}) label->adjustSize();
 
-  setTabOrder(&Edit1, &Edit2);
-  setTabOrder(&Edit2, &Button1);
-  setTabOrder(&Button1, &Button2);
-  setTabOrder(&Button2, &Button3);
-  setTabOrder(&Button3, &CheckBox1);
-  setTabOrder(&CheckBox1, &Edit3);
+  QWidget* previous = nullptr;
+  for (const char* name : kTabOrder) {
+    auto* next = findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (previous != nullptr) setTabOrder(previous, next);
+    previous = next;
+  }
   Edit1.setFocus();
 
   connect(&Button1, &QPushButton::clicked, this, [this] { Run(&TForm1::Button1Click, &Button1); });
@@ -124,11 +107,11 @@ void TForm1::SetUpControls() {
 }
 
 void TForm1::FormCreate(QObject*) {
-  Settings = std::make_unique<TIniFile>(SettingsFilePath(executable_folder_, "quorvel.ini"));
-  Edit1.setText(QString::fromStdString(Settings->ReadString("files", "input", "")));
-  Edit2.setText(QString::fromStdString(Settings->ReadString("files", "output", "")));
-  // Ticked on a first start: the legacy form places pixels up to 1000 km off. A choice made stays.
-  CheckBox1.setChecked(Settings->ReadString("options", "georeference", "1") == "1");
+  Settings = std::make_unique<TIniFile>(WindowSettingsPath(executable_folder_));
+  const StoredChoices stored = ReadStoredChoices(*Settings);
+  Edit1.setText(QString::fromStdString(stored.input));
+  Edit2.setText(QString::fromStdString(stored.output));
+  CheckBox1.setChecked(stored.georeference);
   ClearResults();
 }
 
@@ -154,65 +137,25 @@ void TForm1::Button2Click(QObject*) {
 }
 
 void TForm1::CheckBox1Click(QObject*) {
-  CreateSettingsFolders(Settings->FileName());
-  Settings->WriteString("options", "georeference", CheckBox1.isChecked() ? "1" : "0");
+  StoreGeoreference(*Settings, CheckBox1.isChecked());
 }
 
 void TForm1::Button3Click(QObject*) {
   const BusyCursor busy;
   // A conversion that fails must not leave an earlier one's success and formula on screen.
   ClearResults();
-  const std::string input = Text(Edit1), output = Text(Edit2);
-  CreateSettingsFolders(Settings->FileName());
-  Settings->WriteString("files", "input", input);
-  Settings->WriteString("files", "output", output);
-  ConversionHooks hooks;
-  hooks.on_formula = [this](const std::string& formula) {
-    Label4.show();
-    Label6.show();
-    Edit3.show();
-    Label6.setText(QLatin1String(kSuccessText));
-    Label4.setText(QLatin1String(kInstructionText));
-    Label6.adjustSize();
-    Label4.adjustSize();
-    Edit3.setText(QString::fromStdString(formula));
-  };
-  // A name ending in .tif or .tiff asks for a GeoTIFF of the stored bytes in the image's own projection.
-  const OutputForm form = NamesGeoTiff(output)    ? GeoTiffForm()
-                          : CheckBox1.isChecked() ? StandardBilForm()
-                                                  : LegacyBilForm();
-  if (!form.WholeOrNothing()) {
-    form.Convert(input, output, IdaImg1, hooks);
-    return;
-  }
-  // A signal that would end the program during the conversion waits until its temporary files are gone.
-  const InterruptionGuard guard;
-  hooks.check_interrupted = [&guard] { guard.Check(); };
-  form.Convert(input, output, IdaImg1, hooks);
+  RunConversion(*Settings, Text(Edit1), Text(Edit2), CheckBox1.isChecked(), IdaImg1,
+                [this](const std::string& formula) {
+                  Label4.show();
+                  Label6.show();
+                  Edit3.show();
+                  Label6.setText(QLatin1String(kSuccessText));
+                  Label4.setText(QLatin1String(kInstructionText));
+                  Label6.adjustSize();
+                  Label4.adjustSize();
+                  Edit3.setText(QString::fromStdString(formula));
+                });
 }
-
-namespace {
-
-// The second line of an error box: the file the error is about (its own, or the image of the conversion)
-// and the operating system's reason, leaving out what the message already says.
-std::string ErrorFileLine(const std::exception& error, const std::string& image) {
-  const std::string message = error.what();
-  std::string file = image, reason;
-  if (const auto* io = dynamic_cast<const InOutError*>(&error)) {
-    if (!io->path().empty()) file = io->path();
-    reason = io->SystemReason();
-  } else if (const auto* create = dynamic_cast<const CreateFileError*>(&error)) {
-    reason = create->reason();
-    file.clear();  // the message names it
-  } else if (dynamic_cast<const WriteFileError*>(&error) != nullptr) {
-    file.clear();  // the settings file, which the message names
-  }
-  if (!file.empty() && message.find(file) != std::string::npos) file.clear();
-  if (file.empty()) return reason;
-  return reason.empty() ? file : file + ": " + reason;
-}
-
-}  // namespace
 
 void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
   // The image a conversion was started on, for its errors that name no file of their own.
@@ -220,8 +163,7 @@ void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
   try {
     (this->*handler)(sender);
   } catch (const std::exception& error) {
-    const std::string file = ErrorFileLine(error, image);
-    ShowErrorBox(QString::fromStdString(WithFullStop(error.what()) + (file.empty() ? "" : "\n" + file)));
+    ShowErrorBox(QString::fromStdString(ErrorBoxText(error, image)));
   }
 }
 

@@ -10,14 +10,8 @@ std::string ExecutablePath() {
   return QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath().toStdString();
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 QString ApplicationTitle(const std::string& executable_path) {
-  const QString name = QString::fromStdString(executable_path.substr(FolderOf(executable_path).size()));
-  const QString stem = name.left(name.indexOf(QLatin1Char('.')));
+  const QString stem = QString::fromStdString(ExecutableStem(executable_path));
   return stem.left(1) + stem.mid(1).toLower();  // the first character keeps its case
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "window/window_steps.h"
+
 class QMessageBox;
 class QWidget;
 
@@ -15,11 +17,9 @@ namespace quorvel {
 // The real path of the running executable, links resolved.
 std::string ExecutablePath();
 
-// The folder part of a path, up to and including its last "/"; empty when it has none.
-std::string FolderOf(const std::string& path);
-
-// The title the program goes by: the executable's file name up to its first full stop, every character after
-// the first in lower case ("/usr/bin/quorvel" gives "quorvel", "C:\QUORVEL.EXE" would give "Quorvel").
+// The title the program goes by: the executable's file name up to its first full stop (ExecutableStem), every
+// character after the first in lower case ("/usr/bin/quorvel" gives "quorvel", "C:\QUORVEL.EXE" would give
+// "Quorvel").
 QString ApplicationTitle(const std::string& executable_path);
 
 // The error box: error icon, one OK button, `caption` and `text`, modal to `parent`.
