@@ -8,5 +8,10 @@ work=$(mktemp -d)
 # Wine asks for neither Mono nor Gecko, which the program needs not.
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 trap 'timeout -s KILL 30 wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-timeout -s KILL 120 wine cmd /c exit </dev/null >/dev/null 2>&1
+status=0
+timeout -s KILL 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || status=$?
+if ((status != 0)); then
+  echo "wine_window_run: making the Wine prefix failed (status $status)" >&2
+  exit 1
+fi
 timeout -s KILL "${QUORVEL_WINE_SECONDS:-600}" wine "$@"
