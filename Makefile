@@ -125,7 +125,7 @@ windows:
 # itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The Linux
 # program is built too: a test compares what both write on a corpus (tools/compare-windows). Two tests fail
 # under Wine for now, for differences of MinGW's long double functions that Quorvel's own do not replace yet:
-# the comparison (the legend's font; the last digit of info's pixel width) and
+# the comparison (the last digit of info's pixel width) and
 # HammerInverseTest.AnIterateBeyondTheSixByteRangeOverflows (sinl/cosl of huge arguments); so `.ci/run` does
 # not run this yet.
 test-windows: configure
