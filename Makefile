@@ -128,8 +128,8 @@ windows:
 # (window_win32) makes and clicks it in-process, and quorvel.exe is driven end to end (Xvfb, xdotool,
 # ImageMagick; it leaves $(WINDOWS_BUILD_DIR)/window.png). The Linux program is built too: a test compares
 # what both write on a corpus (tools/compare-windows). The sines, cosines and exponentials are Quorvel's own
-# on both systems (platform/extended_math). The comparison still fails under Wine for now, so `.ci/run` does
-# not run this yet: the legends' font differs.
+# on both systems (platform/extended_math), and the pictures' text is drawn through FreeType in the font
+# compiled into the programs, so both systems write the same bytes.
 test-windows: configure
 	@tools/install-deps $(WINDOWS_PACKAGES)
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli make_comparison_corpus

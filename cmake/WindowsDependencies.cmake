@@ -26,12 +26,18 @@ set_target_properties(PkgConfig::TIFF PROPERTIES
 set(GEOTIFF_LIBRARY ${deps}/lib/libgeotiff.a)
 set(GEOTIFF_INCLUDE_DIR ${deps}/include)
 
+# FreeType: cairo's FreeType side draws the pictures' text, and preview/canvas.cpp opens the font with it.
+add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
+set_target_properties(PkgConfig::FREETYPE PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/freetype2
+  INTERFACE_LINK_LIBRARIES "${deps}/lib/libfreetype.a;ZLIB::ZLIB")
+
 add_library(PkgConfig::CAIRO INTERFACE IMPORTED)
 set_target_properties(PkgConfig::CAIRO PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/cairo
   INTERFACE_COMPILE_DEFINITIONS CAIRO_WIN32_STATIC_BUILD
   INTERFACE_LINK_LIBRARIES
-    "${deps}/lib/libcairo.a;${deps}/lib/libpixman-1.a;${deps}/lib/libpng16.a;ZLIB::ZLIB;gdi32;msimg32;ssp")
+    "${deps}/lib/libcairo.a;${deps}/lib/libpixman-1.a;${deps}/lib/libpng16.a;PkgConfig::FREETYPE;ZLIB::ZLIB;gdi32;msimg32;ssp")
 
 # ctest runs the Windows programs under Wine, in a Wine prefix of the build folder's own (tools/wine-run).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run ${CMAKE_BINARY_DIR}/wineprefix)

@@ -10,6 +10,8 @@ add_custom_target(package
   COMMAND ${CMAKE_COMMAND} -E copy ${package_programs} ${package_name}/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${package_name}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${QUORVEL_WINDOWS_DEPS}/licenses ${package_name}/licenses
+  # The font of the pictures' text, compiled into the programs.
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEL_FONT_LICENCE} ${package_name}/licenses/dejavu-fonts.txt
   # GoogleTest is built with the libraries for the tests, and is not in the programs.
   COMMAND ${CMAKE_COMMAND} -E rm -f ${package_name}/licenses/googletest.txt
   COMMAND ${CMAKE_COMMAND} -E tar cf ${package_name}.zip --format=zip ${package_name}

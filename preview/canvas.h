@@ -1,6 +1,6 @@
 // A picture drawn in memory and encoded as PNG: the one module that sees the drawing library, which draws the
-// shapes and the text. Colours are
-// opaque unless set per pixel; text is UTF-8 in a sans-serif face, sizes and positions in pixels.
+// shapes and the text. Colours are opaque unless set per pixel; text is UTF-8 in the font shipped inside the
+// program (preview/shipped_font.h, DejaVu Sans), drawn through FreeType; sizes and positions in pixels.
 #pragma once
 
 #include <cstdint>

@@ -148,5 +148,53 @@ TEST(PreviewCommandTest, ConvertDrawsThePictureBesideEachOutput) {
   EXPECT_FALSE(fs::exists(dir / "plain.png"));
 }
 
+// The legend's text is set in the font inside the program with every rendering option chosen by the program:
+// a picture has the same bytes whatever fonts the machine has and however its fontconfig and FreeType are set
+// up. Each setting runs the program afresh, since both read their settings once a process.
+TEST(PreviewCommandTest, TheLegendDependsOnNoFontSettingOfTheMachine) {
+  TempDir dir;
+  TestImage image = TestImage::Geographic(30, 40, 10.0L, 20.0L, 0.5L);
+  image.title = "Legend 0123456789 \xC9t\xE9";  // Latin-1 in the header
+  image.WriteTo(dir / "image.img");
+  const std::string header =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+  // No font at all.
+  testing::WriteFileText(dir / "empty.conf", header + "</fontconfig>\n");
+  // The machine's fonts, sans-serif another face (Liberation Sans, installed for the window), drawn without
+  // antialiasing and fully hinted.
+  testing::WriteFileText(
+      dir / "other.conf",
+      header +
+          "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+          "  <match target=\"pattern\"><test name=\"family\"><string>sans-serif</string></test>\n"
+          "    <edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
+          "<string>Liberation Sans</string></edit></match>\n"
+          "  <match target=\"font\"><edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>\n"
+          "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintfull</const></edit></match>\n"
+          "</fontconfig>\n");
+  const auto draw = [&](const std::string& folder, const std::vector<std::string>& environment) {
+    std::vector<std::string> args = environment;
+    args.insert(args.end(),
+                {QUORVEL_CLI_PATH, "preview", "--size", "64", "--out-dir", dir / folder, dir / "image.img"});
+    const auto run = RunProgram("/usr/bin/env", args);
+    EXPECT_EQ(run.status, 0) << folder << ": " << run.err;
+    return ReadFileBytes(dir / (folder + "/image.png"));
+  };
+  const std::vector<std::uint8_t> plain = draw("plain", {});
+  ASSERT_FALSE(plain.empty());
+  const struct {
+    const char* folder;
+    std::vector<std::string> environment;
+  } settings[] = {
+      {"no-fonts", {"FONTCONFIG_FILE=" + dir / "empty.conf"}},
+      {"other-font", {"FONTCONFIG_FILE=" + dir / "other.conf"}},
+      // FreeType's properties from the environment: stem darkening in its automatic hinter.
+      {"freetype-properties", {"FREETYPE_PROPERTIES=autofitter:no-stem-darkening=0"}},
+  };
+  for (const auto& setting : settings) {
+    EXPECT_TRUE(draw(setting.folder, setting.environment) == plain) << setting.folder << " drew other bytes";
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
