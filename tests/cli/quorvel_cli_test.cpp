@@ -351,7 +351,8 @@ TEST(ConvertProgramTest, AnInterruptedConversionLeavesNothingBehind) {
     const testing::ProgramRun run =
         testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / "in.img", dir / "out.bil"}, {},
                             [&](int pid) { sent = testing::SignalWhenReady(pid, signal_number, copying); });
-    ASSERT_TRUE(sent) << "the conversion ended before it was seen copying: " << run.err;
+    ASSERT_TRUE(sent) << "the conversion ended (status " << run.status
+                      << ") before it was seen copying: " << run.err;
     EXPECT_EQ(run.status, 128 + signal_number) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.img", "out.bil"}));
