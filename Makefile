@@ -105,8 +105,9 @@ run: build
 	@$(BUILD_DIR)/quorvel
 
 # The Windows programs, cross-built with MinGW-w64 and static: the cross tools and Wine are installed
-# (tools/debian-packages-windows), the libraries they link are built once from Debian's source packages into
-# ~/.cache/quorvel-windows (tools/build-windows-deps: about 5 minutes on a fresh machine, nothing later), and
+# (tools/debian-packages-windows), the libraries they link (HDF5 and libnetcdf for the time series among them)
+# are built once from Debian's source packages into ~/.cache/quorvel-windows (tools/build-windows-deps: about
+# 9 minutes on a fresh machine, nothing later), and
 # $(WINDOWS_BUILD_DIR)/quorvel-VERSION-win64.zip is packed with the programs, the README and the libraries'
 # licences: quorvel.exe, the window on Windows' own controls (Debian has no Qt for MinGW; the window's steps are
 # shared with the Qt window's), and quorvel-cli.exe.
@@ -127,9 +128,9 @@ windows:
 # Windows' own controls runs under Wine on a virtual X server, each run in a Wine prefix of its own: its suite
 # (window_win32) makes and clicks it in-process, and quorvel.exe is driven end to end (Xvfb, xdotool,
 # ImageMagick; it leaves $(WINDOWS_BUILD_DIR)/window.png). The Linux program is built too: a test compares
-# what both write on a corpus (tools/compare-windows). The sines, cosines and exponentials are Quorvel's own
-# on both systems (platform/extended_math), and the pictures' text is drawn through FreeType in the font
-# compiled into the programs, so both systems write the same bytes.
+# what both write on a corpus, the time series' cubes included (tools/compare-windows). The sines, cosines
+# and exponentials are Quorvel's own on both systems (platform/extended_math), and the pictures' text is drawn
+# through FreeType in the font compiled into the programs, so both systems write the same bytes.
 test-windows: configure
 	@tools/install-deps $(WINDOWS_PACKAGES)
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli make_comparison_corpus

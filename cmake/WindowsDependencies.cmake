@@ -45,10 +45,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run ${CMAKE_B
 # Static programs: the C++ runtime and the threads inside, no DLL of MinGW's beside them.
 add_link_options(-static)
 
-# The time series (NetCDF) is an optional part of the Windows build: tools/build-windows-deps does not build
-# libnetcdf (and the HDF5 under it) yet. When a prefix holds it, it is offered as PkgConfig::NETCDF, the
-# name the Linux build finds it by; otherwise QUORVEL_WINDOWS_NETCDF is off and the build leaves the time
-# series out, which the program says when asked for it.
+# The time series (NetCDF): tools/build-windows-deps builds libnetcdf and the HDF5 under it (C and
+# high-level libraries, with zlib), offered as PkgConfig::NETCDF, the name the Linux build finds it by. A
+# prefix without it (an older one) leaves QUORVEL_WINDOWS_NETCDF off and the time series out, which the
+# program says when asked for it.
 if(EXISTS ${deps}/lib/libnetcdf.a)
   set(QUORVEL_WINDOWS_NETCDF ON)
   add_library(PkgConfig::NETCDF INTERFACE IMPORTED)

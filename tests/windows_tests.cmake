@@ -44,6 +44,12 @@ add_executable(quorvel_tests
 )
 target_link_libraries(quorvel_tests PRIVATE quorvel_preview quorvel_test_support PkgConfig::PROJ GTest::gtest_main
                                             quadmath)
+# The time series: the images' dates, and the cube when the dependencies hold libnetcdf (tools/build-windows-deps
+# builds it).
+target_sources(quorvel_tests PRIVATE convert/archive_dates_test.cpp)
+if(QUORVEL_WINDOWS_NETCDF)
+  target_sources(quorvel_tests PRIVATE convert/time_cube_test.cpp)
+endif()
 gtest_discover_tests(quorvel_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 
 # The Linux and the Windows program write the same bytes (tools/compare-windows): given the Linux build's

@@ -1,12 +1,15 @@
 // Writes the corpus on which the Linux and the Windows programs are compared (tools/compare-windows): one
 // image for every projection code, with the header values of the projection tests and a kind that has a
 // calibration, so that every output form (legacy and standard BIL, physical values, GeoTIFF, pictures) has
-// something to write. Small images: the comparison is of the bytes, not of the speed.
+// something to write. Small images: the comparison is of the bytes, not of the speed. In FOLDER/series, three
+// geographic images of one grid, the dekads of February 2024 (named for the pattern
+// geo{yyyy}{mm}{dekad}.img), which `stack` makes into a cube and `series` reads back.
 //
 //   make_comparison_corpus FOLDER
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,19 @@ int main(int argc, char** argv) {
       }
       image.pixels = std::move(pixels);
       image.WriteTo(folder + "/" + entry.name + ".img");
+    }
+    std::filesystem::create_directories(folder + "/series");
+    for (int dekad = 1; dekad <= 3; ++dekad) {
+      quorvel::testing::TestImage image = quorvel::testing::TestImage::Geographic(40, 50, 5, 30, 0.05L);
+      image.kind = 1;
+      image.title = "comparison corpus: series, dekad " + std::to_string(dekad);
+      std::vector<std::uint8_t> pixels;
+      for (int row = 0; row < image.rows; ++row) {
+        for (int col = 0; col < image.cols; ++col)
+          pixels.push_back(static_cast<std::uint8_t>((row * 5 + col * 11 + dekad * 37) % 256));
+      }
+      image.pixels = std::move(pixels);
+      image.WriteTo(folder + "/series/geo20240" + std::to_string(20 + dekad) + ".img");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_comparison_corpus: %s\n", e.what());
