@@ -1,9 +1,11 @@
 // The Windows side of platform/, run under Wine (`make test-windows`): the system's own error codes, names
 // beyond ASCII and beyond the old length limit, renames over an existing file, the settings folders, the
-// regional decimal symbol and the processes of the temporary names.
+// regional decimal symbol, the processes of the temporary names and Ctrl-C.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/interruption.h"
 #include "platform/output_files.h"
 #include "platform/process.h"
 #include "platform/settings_location.h"
@@ -124,6 +127,52 @@ TEST(WindowsProcessTest, ThisProcessRunsAndItsHostHasAName) {
   EXPECT_TRUE(ProcessIsRunning(ProcessId()));
   EXPECT_FALSE(ProcessIsRunning(0));
   EXPECT_FALSE(HostName().empty());
+}
+
+// The C runtime's action for SIGINT while the test below runs: it records the signal instead of ending the
+// test's process.
+volatile std::sig_atomic_t raised_signal = 0;
+extern "C" void RecordSignal(int signal_number) {
+  raised_signal = signal_number;
+}
+
+// Ctrl-C, sent to a console of the test's own (the one it was started with may be none): a watch counts
+// each one as SIGINT, and a guard holds it back, raises it through Check, and gives it its usual action only
+// when the guard ends. No event is sent while neither lives, since Windows would end the process.
+TEST(WindowsInterruptionTest, CtrlCIsCountedByAWatchAndHeldBackByAGuard) {
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+  {
+    InterruptionWatch watch;
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+    watch.WaitForCount(1);
+    EXPECT_EQ(watch.first_signal(), SIGINT);
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+    watch.WaitForCount(2);
+    EXPECT_EQ(watch.first_signal(), SIGINT);
+    EXPECT_EQ(watch.count(), 2);
+  }
+
+  const auto previous = std::signal(SIGINT, RecordSignal);
+  {
+    const InterruptionGuard guard;
+    EXPECT_NO_THROW(guard.Check());
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+    // The event arrives on a thread of the system's: Check raises once it has.
+    int signal_number = 0;
+    while (signal_number == 0) {
+      try {
+        guard.Check();
+        ::SwitchToThread();
+      } catch (const InterruptedError& error) {
+        signal_number = error.signal_number();
+      }
+    }
+    EXPECT_EQ(signal_number, SIGINT);
+    EXPECT_EQ(raised_signal, 0);
+  }
+  EXPECT_EQ(raised_signal, SIGINT);
+  std::signal(SIGINT, previous);
 }
 
 }  // namespace
