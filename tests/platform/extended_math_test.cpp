@@ -194,9 +194,10 @@ TEST(ExtendedMathTest, HardCasesAreWithinOneUlp) {
   }
 }
 
-// A fixed-seed sweep (std::mt19937_64 gives the same numbers everywhere) over the exponent ranges: the
-// angles that projections meet, from tiny to a few turns, and then every binade up to the largest. It prints
-// the largest error it saw, which must stay within one unit in the last place.
+// A sweep of pseudo-random arguments from one fixed starting state (std::mt19937_64 gives the same numbers
+// everywhere) over the exponent ranges: the angles that projections meet, from tiny to a few turns, and then
+// every binade up to the largest. It prints the largest error it saw, which must stay within one unit in the
+// last place.
 TEST(ExtendedMathTest, ASweepOfArgumentsIsWithinOneUlp) {
   std::mt19937_64 random(20261216);
   const auto argument = [&random](int least_exponent, int greatest_exponent) {

@@ -14,8 +14,8 @@ TempDir::TempDir() {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path base = fs::temp_directory_path(error);
-  std::random_device seed;
-  std::mt19937_64 random(seed());
+  std::random_device entropy;
+  std::mt19937_64 random(entropy());
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = "quorvel-test-";
