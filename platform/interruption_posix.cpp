@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "platform/interruption.h"
+#include "platform/signal_tally.h"
 
 namespace quorvel {
 
@@ -69,20 +68,14 @@ struct InterruptionWatch::State {
   sigset_t previous{};
   int signal_fd = -1;
   int stop_fd = -1;
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;
-  int first = 0;
-  int count = 0;
+  SignalTally tally;
   std::thread taker;
 
   // Takes one signal from the descriptor, when one is there.
   bool TakeOne() {
     signalfd_siginfo info{};
     if (::read(signal_fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
-    const std::lock_guard lock(mutex);
-    if (first == 0) first = static_cast<int>(info.ssi_signo);
-    ++count;
-    changed.notify_all();
+    tally.Take(static_cast<int>(info.ssi_signo));
     return true;
   }
 
@@ -128,18 +121,15 @@ InterruptionWatch::~InterruptionWatch() {
 }
 
 int InterruptionWatch::first_signal() const {
-  const std::lock_guard lock(state_->mutex);
-  return state_->first;
+  return state_->tally.first();
 }
 
 int InterruptionWatch::count() const {
-  const std::lock_guard lock(state_->mutex);
-  return state_->count;
+  return state_->tally.count();
 }
 
 void InterruptionWatch::WaitForCount(int count) const {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->count >= count; });
+  state_->tally.WaitForCount(count);
 }
 
 void InterruptionWatch::Stop() {
@@ -155,9 +145,7 @@ void InterruptionWatch::Stop() {
     // No descriptor: the pending ones are taken one by one.
     const timespec now{0, 0};
     for (int signal_number; (signal_number = ::sigtimedwait(&s.watched, nullptr, &now)) > 0;) {
-      const std::lock_guard lock(s.mutex);
-      if (s.first == 0) s.first = signal_number;
-      ++s.count;
+      s.tally.Take(signal_number);
     }
   }
 }

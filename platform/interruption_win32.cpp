@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/interruption.h"
+#include "platform/signal_tally.h"
 
 namespace quorvel {
 
@@ -115,18 +116,8 @@ void InterruptionGuard::Check() const {
 }
 
 struct InterruptionWatch::State : Listener {
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;
-  int first = 0;
-  int count = 0;
-  bool stopped = false;
-  void Take(int signal_number) override {
-    const std::lock_guard lock(mutex);
-    if (stopped) return;
-    if (first == 0) first = signal_number;
-    ++count;
-    changed.notify_all();
-  }
+  SignalTally tally;
+  void Take(int signal_number) override { tally.Take(signal_number); }
 };
 
 InterruptionWatch::InterruptionWatch() : state_(std::make_unique<State>()) {
@@ -138,27 +129,19 @@ InterruptionWatch::~InterruptionWatch() {
 }
 
 int InterruptionWatch::first_signal() const {
-  const std::lock_guard lock(state_->mutex);
-  return state_->first;
+  return state_->tally.first();
 }
 
 int InterruptionWatch::count() const {
-  const std::lock_guard lock(state_->mutex);
-  return state_->count;
+  return state_->tally.count();
 }
 
 void InterruptionWatch::WaitForCount(int count) const {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->count >= count; });
+  state_->tally.WaitForCount(count);
 }
 
 void InterruptionWatch::Stop() {
-  {
-    const std::lock_guard lock(state_->mutex);
-    if (state_->stopped) return;
-    state_->stopped = true;
-  }
-  TheListeners().Remove(state_.get());
+  if (state_->tally.Close()) TheListeners().Remove(state_.get());
 }
 
 }  // namespace quorvel
