@@ -3,16 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "convert/IdaImg.h"
 #include "convert/georeference.h"
 #include "image/image_header.h"
 #include "platform/message_box.h"
+#include "support/image_writer.h"
 
 namespace quorvel::fuzz {
 
@@ -138,15 +137,8 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // A buffer at a time: byte by byte, the instrumented target spends most of its time here.
-  std::ostringstream copy;
-  copy << in.rdbuf();
-  const std::string text = std::move(copy).str();
-  std::vector<std::uint8_t> bytes(text.size());
-  if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
-  return bytes;
+  if (!std::ifstream(path, std::ios::binary)) return std::nullopt;
+  return testing::ReadFileBytes(path);
 }
 
 std::vector<OutputForm> FormsOf(FormKind kind) {
