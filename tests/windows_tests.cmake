@@ -1,5 +1,6 @@
-# The suites of the Windows build, cross-built and run under Wine through CMAKE_CROSSCOMPILING_EMULATOR
-# (`make test-windows`, tools/wine-run). Left out, with the reason:
+# The Windows build's own suites, beside those of both systems (tests/CMakeLists.txt), cross-built and run
+# under Wine through CMAKE_CROSSCOMPILING_EMULATOR (`make test-windows`, tools/wine-run). Left out, with the
+# reason:
 # - the command line's suites (quorvel_cli_tests) and the GeoTIFF read-back (quorvel_geotiff_tests): their
 #   support starts the program with fork and exec, stops it with signals and watches files with inotify, and
 #   the read-back needs node and geotiff.js, which are Linux programs;
@@ -13,40 +14,8 @@
 #   (platform/settings_location_test), a named pipe as an image (image/image_header_test), a pipe and /dev/full (projection/lamaz_test), PROJ's network
 #   switch through environment variables (convert/proj_network_test), and a full disk and a file-size limit
 #   (convert/convert_to_bil_test, /dev/full and SIGXFSZ).
-add_library(quorvel_test_support STATIC support/temp_dir.cpp support/png_reader.cpp support/cog_layout.cpp)
-find_package(PNG REQUIRED)
-target_link_libraries(quorvel_test_support PUBLIC quorvel_image_writer GTest::gtest PRIVATE PNG::PNG)
-target_include_directories(quorvel_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-
-add_executable(quorvel_tests
-  platform/fp_test.cpp
-  platform/extended_math_test.cpp
-  platform/windows_platform_test.cpp
-  image/six_byte_real_test.cpp
-  image/image_kinds_test.cpp
-  projection/projection_math_test.cpp
-  projection/projectn_test.cpp
-  projection/conic_test.cpp
-  projection/lamcc_test.cpp
-  projection/albers_test.cpp
-  projection/geostationary_test.cpp
-  projection/goode_test.cpp
-  projection/hammer_test.cpp
-  convert/IdaImg_test.cpp
-  convert/bil_format_test.cpp
-  convert/convert_projections_test.cpp
-  convert/georeference_test.cpp
-  convert/output_forms_test.cpp
-  convert/standard_bil_test.cpp
-  preview/quick_look_test.cpp
-  preview/legend_test.cpp
-  preview/preview_test.cpp
-)
-target_link_libraries(quorvel_tests PRIVATE quorvel_preview quorvel_test_support PkgConfig::PROJ GTest::gtest_main
-                                            quadmath)
-# The time series: the images' dates, and the cube when the dependencies hold libnetcdf (tools/build-windows-deps
-# builds it).
-target_sources(quorvel_tests PRIVATE convert/archive_dates_test.cpp)
+target_sources(quorvel_tests PRIVATE platform/windows_platform_test.cpp)
+# The time series' cube, when the dependencies hold libnetcdf (tools/build-windows-deps builds it).
 if(QUORVEL_WINDOWS_NETCDF)
   target_sources(quorvel_tests PRIVATE convert/time_cube_test.cpp)
 endif()
