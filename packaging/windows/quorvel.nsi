@@ -9,7 +9,7 @@
 ; %LOCALAPPDATA%\Programs\Quorvel, its Start-menu entries and its entry among the installed programs under
 ; HKEY_CURRENT_USER. Run as administrator (elevated), it installs for every user into %ProgramFiles%\Quorvel,
 ; under HKEY_LOCAL_MACHINE. /CurrentUser and /AllUsers choose against that; /D=FOLDER (last) another folder;
-; /S installs silently. The component "Add quorvel-cli to the PATH" (/AddToPath when silent) adds the folder to
+; /S installs silently. The component "Add to PATH" (/AddToPath when silent) adds the folder to
 ; the user's PATH (the machine's when installed for every user). An earlier Quorvel installed the same way is
 ; removed first, its settings kept.
 ;
@@ -71,6 +71,7 @@ Var EnvironmentKey
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quorvel.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Quorvel"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.html"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -248,7 +249,7 @@ Function un.RemoveFromPath
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
 FunctionEnd
 
-Section "Quorvel (the window and the command line)" SecProgram
+Section "Quorvel" SecProgram
   SectionIn RO
   ; An earlier Quorvel installed the same way: its own uninstaller removes it, settings kept, so that no file
   ; of it stays behind. Run where it is (_?=), it cannot remove itself, and is removed here.
@@ -287,7 +288,7 @@ Section "Quorvel (the window and the command line)" SecProgram
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-Section /o "Add quorvel-cli to the PATH" SecPath
+Section /o "Add to PATH" SecPath
   Call AddToPath
 SectionEnd
 
@@ -304,13 +305,27 @@ Section "un.Quorvel" SecUnProgram
 SectionEnd
 
 ; The window's settings are the user's: %APPDATA% as the window reads it, whichever way Quorvel was installed.
-Section /o "un.Remove my settings (%APPDATA%\Quorvel)" SecUnSettings
+Section /o "un.Remove my settings" SecUnSettings
   ReadEnvStr $0 APPDATA
   ${If} $0 != ""
     Delete "$0\Quorvel\quorvel.ini"
     RMDir "$0\Quorvel"
   ${EndIf}
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The window and the command line, their README, the licences and \
+    a sample image."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} "Puts the folder on your PATH (the computer's, when installed for \
+    every user), so that every command prompt finds quorvel-cli."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecUnProgram} "The programs, their files, the Start-menu entries and the \
+    PATH entry."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecUnSettings} "The window's settings, %APPDATA%\Quorvel\quorvel.ini: the \
+    paths of the last conversion and the check box."
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 Function .onInit
   UserInfo::GetAccountType
