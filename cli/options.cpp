@@ -98,7 +98,7 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImageOrFolder},
       {"series",
-       {"series --at LON,LAT [--at LON,LAT...] [--json] [--out FILE.csv]\n"
+       {"series (--at LON,LAT | --points FILE.csv)... [--json] [--out FILE.csv]\n"
         "       (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc)"},
        "prints the history of the pixel that holds each point, from a cube or from the images, as CSV\n"
        "(point,start,end,image,byte,value,status) or JSON lines",
@@ -109,6 +109,10 @@ std::vector<CommandSpec> MakeCommands() {
             ArgumentKind::kNone,
             {},
             true},
+           {"--points", "FILE.csv",
+            "the points of a CSV file of name,lon,lat rows (stations, markets), each named by\n"
+            "its name in the point column",
+            ArgumentKind::kCsvFile},
            {kDates.name, kDates.value, "read the images themselves, each image's period as stack reads it",
             kDates.kind},
            {"--out", "FILE.csv", "write the history whole to FILE instead of standard output",
@@ -117,6 +121,22 @@ std::vector<CommandSpec> MakeCommands() {
            kRecursive,
        },
        ArgumentKind::kImageOrFolder},
+      {"zonal",
+       {"zonal --zones ZONES.geojson|ZONES.shp [--field NAME] --out STATS.csv|STATS.json CUBE.nc"},
+       "for each zone and date of a cube (or a climatology or anomaly cube), the count of pixels whose\n"
+       "centre lies inside the zone, the count of valid values, their mean weighted by each pixel's\n"
+       "ground area, their median, minimum and maximum, as CSV or JSON",
+       {
+           {"--zones", "FILE",
+            "the zones: GeoJSON (longitude and latitude on WGS 84) or a shapefile with its .prj",
+            ArgumentKind::kZonesFile},
+           {"--field", "NAME",
+            "the property or attribute that names each zone (default: name when a zone has\n"
+            "it, else its number in the file)"},
+           {"--out", "FILE", "the table to write whole, CSV or JSON by its extension",
+            ArgumentKind::kReportFile},
+       },
+       ArgumentKind::kCubeFile},
   };
 }
 

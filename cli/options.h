@@ -28,6 +28,7 @@ enum class ArgumentKind {
   kCubeFile,       // a .nc cube
   kOutputFile,     // a file to write: .bil, .tif, a folder
   kReportFile,     // a .csv or .json file to write
+  kZonesFile,      // a .geojson, .json or .shp file of zones
   kDatesValue,     // a dates pattern or a .csv file
 };
 

@@ -1,12 +1,13 @@
 # Lays out the folder of the Windows packages, whose files both the portable zip and the installer hold, and
 # lists them for the installer. Run at build time by cmake/WindowsPackage.cmake:
 #   cmake -DSTAGE=FOLDER -DFILES_NSH=FILE.nsh -DVERSION=... -DPROGRAMS="A.exe;B.exe" -DSOURCE=ROOT
-#         -DLICENCES=FOLDER -DFONT_LICENCE=FILE -P StageWindowsPackage.cmake
+#         -DLICENCES=FOLDER "-DCOMPILED_IN=NAME.txt=FILE;..." -P StageWindowsPackage.cmake
 # FOLDER is made afresh: the (stripped) programs, README.html with its two pictures in docs/, LICENSE.txt,
-# licenses/ (every library linked into the programs, and the font inside them) and samples/ndvi.img.
+# licenses/ (every library linked into the programs: those of FOLDER, and COMPILED_IN, the licences of what is
+# compiled into them, each under its NAME.txt) and samples/ndvi.img.
 # FILE.nsh defines the installer's macros QuorvelInstallFiles and QuorvelRemoveFiles, one line per file and
 # folder, and QUORVEL_INSTALLED_KB, so that the uninstaller removes exactly the files the installer put there.
-foreach(variable STAGE FILES_NSH VERSION PROGRAMS SOURCE LICENCES FONT_LICENCE)
+foreach(variable STAGE FILES_NSH VERSION PROGRAMS SOURCE LICENCES COMPILED_IN)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "StageWindowsPackage.cmake needs -D${variable}=...")
   endif()
@@ -27,8 +28,13 @@ list(REMOVE_ITEM licences googletest.txt)
 foreach(licence IN LISTS licences)
   file(COPY_FILE ${LICENCES}/${licence} ${STAGE}/licenses/${licence})
 endforeach()
-# The font of the pictures' text, compiled into the programs.
-file(COPY_FILE ${FONT_LICENCE} ${STAGE}/licenses/dejavu-fonts.txt)
+foreach(entry IN LISTS COMPILED_IN)
+  string(REGEX MATCH "^([^=]+)=(.+)$" matched "${entry}")
+  if(NOT matched)
+    message(FATAL_ERROR "COMPILED_IN: ${entry} is not NAME.txt=FILE")
+  endif()
+  file(COPY_FILE ${CMAKE_MATCH_2} ${STAGE}/licenses/${CMAKE_MATCH_1})
+endforeach()
 
 # The installer's lists, made from the folder itself: a file in one is a file in the other.
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/*)

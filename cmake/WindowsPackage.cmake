@@ -5,8 +5,8 @@
 # The programs in both are stripped: their symbols and debug information go into PROGRAM.exe.debug, which the
 # stripped program names in its .gnu_debuglink section (gdb finds it beside the program). The folder
 # quorvel-VERSION-win64/ is laid out by cmake/StageWindowsPackage.cmake: the programs, README.html with its
-# pictures, LICENSE.txt, the licences of every library linked into the programs and of the font, and the
-# sample image. The programs are checked first: they import system DLLs only (tools/check-windows-imports).
+# pictures, LICENSE.txt, the licences of every library linked into the programs and of what is compiled into
+# them, and the sample image. The programs are checked first: they import system DLLs only (tools/check-windows-imports).
 find_program(QUORVEL_MAKENSIS makensis DOC "NSIS's makensis, which builds the Windows installer (Debian's nsis)")
 if(NOT QUORVEL_MAKENSIS)
   message(FATAL_ERROR "makensis is missing: install Debian's nsis (tools/debian-packages-windows)")
@@ -33,17 +33,20 @@ foreach(program IN ITEMS quorvel quorvel-cli)
   list(APPEND debug_files ${stripped}.debug)
 endforeach()
 
+# The licences of what is compiled into the programs: the font of the pictures' text, and nlohmann-json's
+# headers.
+set(compiled_in dejavu-fonts.txt=${QUORVEL_FONT_LICENCE} nlohmann-json.txt=${QUORVEL_NLOHMANN_JSON_LICENCE})
 set(files_nsh ${CMAKE_BINARY_DIR}/${package_name}-files.nsh)
 add_custom_command(OUTPUT ${files_nsh}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/check-windows-imports ${stripped_programs}
   COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DFILES_NSH=${files_nsh} -DVERSION=${PROJECT_VERSION}
           "-DPROGRAMS=${stripped_programs}" -DSOURCE=${PROJECT_SOURCE_DIR}
-          -DLICENCES=${QUORVEL_WINDOWS_DEPS}/licenses -DFONT_LICENCE=${QUORVEL_FONT_LICENCE}
+          -DLICENCES=${QUORVEL_WINDOWS_DEPS}/licenses "-DCOMPILED_IN=${compiled_in}"
           -P ${PROJECT_SOURCE_DIR}/cmake/StageWindowsPackage.cmake
   DEPENDS ${stripped_programs} ${PROJECT_SOURCE_DIR}/cmake/StageWindowsPackage.cmake
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/README.html
           ${PROJECT_SOURCE_DIR}/docs/window-windows.png ${PROJECT_SOURCE_DIR}/docs/preview.png
-          ${PROJECT_SOURCE_DIR}/samples/ndvi.img ${QUORVEL_FONT_LICENCE}
+          ${PROJECT_SOURCE_DIR}/samples/ndvi.img ${QUORVEL_FONT_LICENCE} ${QUORVEL_NLOHMANN_JSON_LICENCE}
   COMMENT "Laying out ${package_name}/"
   VERBATIM)
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/extended_math.h"
@@ -402,6 +403,106 @@ double SixSignificantDigits(double km) {
   double rounded = km;
   std::from_chars(buffer, written.ptr, rounded);
   return rounded;
+}
+
+// A degree in radians, to the last bit of a long double (projection_math's RADIANS_PER_DEGREE is the images'
+// own shorter constant, for their projections).
+constexpr long double kRadiansPerDegree = std::numbers::pi_v<long double> / 180.0L;
+
+struct PixelAreas::Impl {
+  double scale = 1;
+  bool geographic = false;
+  long double a = 0, e2 = 0;  // the figure: semi-major axis in metres, eccentricity squared
+  geod_geodesic geodesic{};
+  std::unique_ptr<GeographicInverse> inverse;  // a projected system's
+
+  // q(phi) of the authalic latitude, times a^2 / 2: the area per radian of longitude from the equator to phi.
+  long double AreaToEquator(long double latitude_degrees) const {
+    const long double s = math::Sin(std::clamp(latitude_degrees, -90.0L, 90.0L) * kRadiansPerDegree);
+    if (e2 == 0) return a * a * s;
+    const long double e = math::Sqrt(e2), es = e * s;
+    const long double q =
+        (1.0L - e2) * (s / (1.0L - e2 * s * s) + math::Log((1.0L + es) / (1.0L - es)) / (2.0L * e));
+    return a * a * q / 2.0L;
+  }
+};
+
+PixelAreas::PixelAreas(const std::string& definition, double coordinate_scale)
+    : impl_(std::make_unique<Impl>()) {
+  const fp::KeptFlags kept;
+  impl_->scale = coordinate_scale;
+  const Context c(Database::kUnused);
+  const Object crs(proj_create(c.ctx, definition.c_str()));
+  if (!crs) throw Error("PROJ cannot read the coordinate system " + definition);
+  const PJ_TYPE type = proj_get_type(crs.pj);
+  impl_->geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+  const Object ellipsoid(proj_get_ellipsoid(c.ctx, crs.pj));
+  double a = 0, b = 0, inverse_flattening = 0;
+  int computed = 0;
+  if (!ellipsoid ||
+      !proj_ellipsoid_get_parameters(c.ctx, ellipsoid.pj, &a, &b, &computed, &inverse_flattening))
+    throw Error("PROJ finds no figure of the earth in " + definition);
+  const long double f = inverse_flattening == 0 ? 0.0L : 1.0L / inverse_flattening;
+  impl_->a = a;
+  impl_->e2 = f * (2.0L - f);
+  geod_init(&impl_->geodesic, a, static_cast<double>(f));
+  if (!impl_->geographic) impl_->inverse = std::make_unique<GeographicInverse>(definition);
+}
+
+PixelAreas::~PixelAreas() = default;
+
+bool PixelAreas::ByRow() const {
+  return impl_->geographic;
+}
+
+std::optional<double> PixelAreas::operator()(double x, double y, double dx, double dy) const {
+  std::optional<double> area;
+  Run(x, y, dx, dy, std::span(&area, 1));
+  return area;
+}
+
+void PixelAreas::Run(double x, double y, double dx, double dy, std::span<std::optional<double>> out) const {
+  const fp::KeptFlags kept;
+  const Impl& m = *impl_;
+  if (m.geographic) {
+    const long double half_y = static_cast<long double>(dy) / 2.0L;
+    const long double longitudes =
+        std::min(std::fabs(static_cast<long double>(dx)), 360.0L) * kRadiansPerDegree;
+    const long double area =
+        longitudes * std::fabs(m.AreaToEquator(y + half_y) - m.AreaToEquator(y - half_y));
+    const std::optional<double> each =
+        std::isfinite(area) ? std::optional<double>(static_cast<double>(area)) : std::nullopt;
+    std::fill(out.begin(), out.end(), each);
+    return;
+  }
+  // The corners along the row's north and south edges, each placed once: (longitude, latitude), or none.
+  const std::size_t n = out.size();
+  std::vector<std::optional<std::pair<double, double>>> north(n + 1), south(n + 1);
+  for (std::size_t k = 0; k <= n; ++k) {
+    const double corner_x = x - dx / 2 + static_cast<double>(k) * dx;
+    for (auto [edge, corner_y] : {std::pair{&north, y + dy / 2}, std::pair{&south, y - dy / 2}}) {
+      auto place = (*m.inverse)(corner_x / m.scale, corner_y / m.scale);
+      if (place && !OnTheEarth(place->first, place->second)) place.reset();
+      (*edge)[k] = place;
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k].reset();
+    const std::optional<std::pair<double, double>> corners[4] = {north[k], north[k + 1], south[k + 1],
+                                                                 south[k]};
+    double latitudes[4], longitudes[4];
+    bool placed = true;
+    for (int c = 0; c < 4; ++c) {
+      placed = placed && corners[c].has_value();
+      if (!placed) break;
+      longitudes[c] = corners[c]->first;
+      latitudes[c] = corners[c]->second;
+    }
+    if (!placed) continue;
+    double area = 0, perimeter = 0;
+    geod_polygonarea(&m.geodesic, latitudes, longitudes, 4, &area, &perimeter);
+    if (std::isfinite(area)) out[k] = SixSignificantDigits(std::fabs(area));
+  }
 }
 
 std::optional<std::pair<double, double>> PlaceOfPixelCentre(const AffineTransform& transform,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -183,6 +184,42 @@ double SixSignificantDigits(double km);
 std::optional<std::pair<double, double>> PlaceOfPixelCentre(const AffineTransform& transform,
                                                             const GeographicInverse& inverse, int row,
                                                             int column);
+
+// The ground areas of the pixels of a grid whose x and y are a coordinate system's map coordinates times
+// `coordinate_scale` (a cube's grid, series/cube_layout.h), in square metres on the coordinate system's own
+// figure of the earth:
+// - on a geographic system (longitude and latitude in degrees) a pixel is the cell between two meridians and
+//   two parallels, and its area is the exact one, from the authalic latitude: the longitudes' difference in
+//   radians times a^2 / 2 times the difference of q(phi) = (1 - e^2) (sin phi / (1 - e^2 sin^2 phi) +
+//   artanh(e sin phi) / e) between its parallels (R^2 times that of sin phi on a sphere), computed in
+//   extended precision with math::Sin and math::Log, so the same on both systems and exact to 10^-13 of the
+//   area for pixels down to 0.001 degree; it depends on the row alone;
+// - on a projected system, the geodesic quadrilateral through the pixel's four corners placed by PROJ's
+//   inverse (PROJ's geod_polygonarea, Karney's algorithm, exact to a few square millimetres): its edges are
+//   geodesics rather than the map's straight lines, which for pixels of up to 10 km changes the area by less
+//   than 10^-5 of it; rounded to six significant digits, since PROJ computes in double precision with the
+//   system's C library, whose last bits differ between Linux and Windows.
+// A pixel with a corner off the map or not on the earth (beyond a geostationary view's limb) has no area.
+class PixelAreas {
+ public:
+  // `definition`: a PROJ string or WKT. Raises Error when PROJ cannot read it.
+  PixelAreas(const std::string& definition, double coordinate_scale);
+  ~PixelAreas();
+  PixelAreas(const PixelAreas&) = delete;
+  PixelAreas& operator=(const PixelAreas&) = delete;
+
+  // Whether the area depends on the pixel's row alone (a geographic system).
+  bool ByRow() const;
+  // The area of the pixel whose centre is (x, y) and whose size is (dx, dy), in the grid's x and y.
+  std::optional<double> operator()(double x, double y, double dx, double dy) const;
+  // The areas of out.size() pixels of one row side by side, the first centred at (x, y), each (dx, dy) in
+  // size: each corner they share placed once.
+  void Run(double x, double y, double dx, double dy, std::span<std::optional<double>> out) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The ground width of an image's middle row's middle pixel, or why it is unknown.
 struct PixelWidth {

@@ -1,9 +1,11 @@
 #include "convert/output_forms.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "convert/bil_format.h"
 #include "convert/compression.h"
+#include "convert/georeference.h"
 #include "convert/standard_bil.h"
 #include "platform/errors.h"
 
@@ -39,6 +41,24 @@ std::vector<std::string> OutputForm::Files(const std::string& output) const {
   for (const FormAddition& addition : additions)
     files.push_back(ReplaceExtension(output, addition.extension));
   return files;
+}
+
+std::vector<std::string> OutputForm::FilesFor(const std::string& output, const ImageHeader& header,
+                                              CrsCache* crs_cache) const {
+  std::vector<std::string> files = Files(output);
+  if (kind == FormKind::kStandardBil && !GeoreferenceOf(header, crs_cache).crs) {
+    const std::string prj = ReplaceExtension(output, ".prj");
+    files.erase(std::remove(files.begin(), files.end(), prj), files.end());
+  }
+  return files;
+}
+
+std::string OutputForm::Formula(const std::string& output, double slope, double intercept,
+                                const std::string& decimal_symbol) const {
+  if (kind != FormKind::kLegacyBil && values == PixelValues::kPhysical)
+    return PhysicalValuesText(slope, intercept, decimal_symbol);
+  const std::string layer = kind == FormKind::kGeoTiff ? FileNameOf(GeoTiffPath(output)) : LayerName(output);
+  return CalibrationFormula(layer, slope, intercept, decimal_symbol);
 }
 
 bool OutputForm::WholeOrNothing() const {

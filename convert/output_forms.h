@@ -62,6 +62,18 @@ struct OutputForm {
   // addition's.
   std::vector<std::string> Files(const std::string& output) const;
 
+  // The files a conversion of the image whose header is `header` to `output` writes: Files(output) without
+  // the standard BIL's .prj when the image has no coordinate system. `crs_cache` as Convert takes it.
+  std::vector<std::string> FilesFor(const std::string& output, const ImageHeader& header,
+                                    CrsCache* crs_cache = nullptr) const;
+
+  // The text a conversion to `output` returns for the calibration `slope` and `intercept`, its numbers with
+  // `decimal_symbol`: the formula for the raster (CalibrationFormula), or for physical values the sentence
+  // that says how they were made (PhysicalValuesText). Convert returns it with the locale's symbol; the
+  // report writes it with ".".
+  std::string Formula(const std::string& output, double slope, double intercept,
+                      const std::string& decimal_symbol) const;
+
   // Whether the form writes its files whole or not at all (under temporary names, renamed into place when
   // complete), and so runs hooks.check_interrupted between its steps: every form but the legacy BIL, which
   // writes its files in place and leaves what was written.

@@ -2,13 +2,18 @@
 // parameters that convert, and the hostile shapes the conversion must refuse cleanly (short headers, unknown
 // kinds and codes, zero and negative sizes, a huge size over a few pixels, projection parameters that fail).
 //
-//   make_corpus FOLDER
+// The zones target's corpus is the zone files instead: the hostile ones of tests/support/zone_files.h and
+// good ones, a GeoJSON and a shapefile of polygons with holes.
+//
+//   make_corpus FOLDER [STAGE]
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/hostile_images.h"
+#include "tests/support/zone_files.h"
 
 namespace {
 
@@ -59,11 +64,22 @@ std::vector<Entry> Corpus() {
   return corpus;
 }
 
+// Dates files as `--dates FILE.csv` reads them: commas and LF, and a spreadsheet's CSV (a byte-order mark,
+// semicolons, CR LF, quoted names, empty cells at the rows' ends).
+std::vector<std::pair<std::string, std::string>> DatesFiles() {
+  return {
+      {"dates-commas.csv", "file,start,end\nin.img,2024-01-01,2024-01-10\na.img,2024-02-29\n"},
+      {"dates-spreadsheet.csv",
+       "\xEF\xBB\xBF"
+       "File;Start;End\r\n\"in.img\";2024-01-01;\r\n\"a;\"\"b\"\".img\";2024-01-02;2024-01-05\r\n;;\r\n"},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_corpus FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_corpus FOLDER [STAGE]\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -74,7 +90,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    if (argc == 3 && std::string(argv[2]) == "zones") {
+      using namespace quorvel::testing;
+      const Corners outer = {{20.1, 40.1}, {20.9, 40.1}, {20.9, 40.9}, {20.1, 40.9}};
+      const Corners hole = {{20.4, 40.4}, {20.4, 40.6}, {20.6, 40.6}, {20.6, 40.4}};
+      const std::vector<TestZone> zones = {{"Holed", {{outer, hole}}},
+                                           {"Two", {{hole}, {{{20, 40}, {21, 41}, {20.5, 41}}}}}};
+      std::vector<std::pair<std::string, ZoneFiles>> files = {
+          {"good-geojson",
+           {{".geojson",
+             [&] {
+               const std::string text = GeoJsonOf(zones);
+               return std::vector<std::uint8_t>(text.begin(), text.end());
+             }()}}},
+          {"good-shapefile", ShapefileOf(zones, kWgs84Prj)}};
+      for (const HostileZones& hostile : HostileZoneFiles()) files.push_back({hostile.name, hostile.files});
+      for (const auto& [name, zone_files] : files)
+        WriteFileBytes(folder + "/" + name + ".zones", PackedZones(zone_files));
+      return 0;
+    }
     for (const Entry& entry : Corpus()) entry.image.WriteTo(folder + "/" + entry.name + ".img");
+    // Dates files, which the cube's target also reads its input as (the other stages refuse them as images).
+    for (const auto& [name, text] : DatesFiles()) quorvel::testing::WriteFileText(folder + "/" + name, text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());
     return 1;

@@ -1,6 +1,6 @@
 # Writes the fuzzer's starting corpus and runs the fuzz target's checks over every image of it.
 file(REMOVE_RECURSE "${CORPUS}")
-execute_process(COMMAND "${GENERATOR}" "${CORPUS}" RESULT_VARIABLE result)
+execute_process(COMMAND "${GENERATOR}" "${CORPUS}" "${STAGE}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "make_corpus failed: ${result}")
 endif()

@@ -70,4 +70,9 @@ class File {
   std::string path_;
 };
 
+// Closes a file descriptor of the C runtime that a library opened and will never use again (HDF5's, of a
+// file it cannot close): the file's room comes back, and on Windows, which removes no open file, its name
+// can go. Errors are not reported.
+void CloseLibraryDescriptor(int descriptor) noexcept;
+
 }  // namespace quorvel

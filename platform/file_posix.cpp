@@ -155,4 +155,8 @@ void File::Close() {
   fd_ = -1;
 }
 
+void CloseLibraryDescriptor(int descriptor) noexcept {
+  if (descriptor >= 0) ::close(descriptor);
+}
+
 }  // namespace quorvel

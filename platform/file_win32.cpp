@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -157,6 +158,10 @@ void File::Close() {
   if (fd_ == -1) return;
   const HANDLE handle = HandleOf(std::exchange(fd_, -1));
   if (!::CloseHandle(handle)) ThrowLastError(path_);
+}
+
+void CloseLibraryDescriptor(int descriptor) noexcept {
+  if (descriptor >= 0) ::_close(descriptor);
 }
 
 }  // namespace quorvel

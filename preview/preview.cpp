@@ -135,8 +135,8 @@ void WritePng(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   File file;
   try {
     file = File::Create(path);
-  } catch (const InOutError&) {
-    throw CreateFileError(path);
+  } catch (const InOutError& error) {
+    throw CreateFileError(path, error);  // with the system's reason, as every other output names its own
   }
   try {
     file.Write(bytes.data(), bytes.size());

@@ -232,7 +232,7 @@ void WriteCube(std::vector<DatedImage> images, const std::string& output, const 
   } catch (const InOutError& e) {
     throw CreateFileError(output, e);
   }
-  NetcdfFile cube = NetcdfFile::Create(temporary);
+  NetcdfFile cube = NetcdfFile::Create(temporary, output);
   const int time_dim = cube.DefineDimension(layout::kTime, times);
   const int y_dim = cube.DefineDimension(layout::kY, rows);
   const int x_dim = cube.DefineDimension(layout::kX, cols);
@@ -384,8 +384,9 @@ void WriteCube(std::vector<DatedImage> images, const std::string& output, const 
     }
     for (auto& closer : closers) closer->Finish();
   }
-  check();
   cube.Close();
+  // The commit point: an interruption that comes before the rename leaves an earlier file as it was.
+  check();
   files.Commit();
 }
 

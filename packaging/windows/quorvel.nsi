@@ -50,7 +50,7 @@ VIFileVersion ${VERSION_NUMBERS}
 VIAddVersionKey /LANG=0 "ProductName" "Quorvel"
 VIAddVersionKey /LANG=0 "FileDescription" "Quorvel ${VERSION} installer"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2027 ${PUBLISHER}. MIT License."
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026-2027 ${PUBLISHER}. MIT License."
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zone_files.h"
 
 namespace quorvel {
 namespace {
@@ -107,6 +108,37 @@ TEST_F(BackslashPathsTest, WhatIsAddedToAPathKeepsItsSeparator) {
   const CliRun preview = Cli({"preview", "--out-dir", Path("pictures"), Path("s2/ndvi_2401.img")});
   EXPECT_EQ(preview.status, 0) << preview.err;
   EXPECT_EQ(preview.out, Path("pictures/ndvi_2401.png") + "\n");
+}
+
+// zonal: the zones of GeoJSON and of a shapefile (whose .shx, .dbf and .prj shapelib finds beside the .shp,
+// by the path as it is typed) over a cube, the table written where --out says.
+TEST_F(BackslashPathsTest, ZonalReadsTheZonesAndWritesItsTable) {
+  const CliRun stack = Cli({"stack", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2")});
+  ASSERT_EQ(stack.status, 0) << stack.err;
+  // The grid's centres: longitudes 20 and 21, latitudes 10 and 9.
+  const std::vector<testing::TestZone> zones = {
+      {"West", {{{{19.5, 8.5}, {20.5, 8.5}, {20.5, 10.5}, {19.5, 10.5}}}}}};
+  std::filesystem::create_directories(NativePath(dir_ / "zones"));
+  testing::WriteFileText(dir_ / "zones/z.geojson", testing::GeoJsonOf(zones));
+  for (const auto& [extension, bytes] : testing::ShapefileOf(zones, testing::kWgs84Prj))
+    testing::WriteFileBytes(dir_ / ("zones/z" + extension), bytes);
+  for (const char* zones_file : {"zones/z.geojson", "zones/z.shp"}) {
+    SCOPED_TRACE(zones_file);
+    const CliRun zonal =
+        Cli({"zonal", "--zones", Path(zones_file), "--out", Path("out/table.csv"), Path("t.nc")});
+    EXPECT_EQ(zonal.status, 1);  // the folder out does not exist yet
+    EXPECT_TRUE(zonal.err.starts_with("quorvel-cli: Cannot create file " + Path("out/table.csv") + ": "))
+        << zonal.err;
+    std::filesystem::create_directories(NativePath(dir_ / "out"));
+    const CliRun made =
+        Cli({"zonal", "--zones", Path(zones_file), "--out", Path("out/table.csv"), Path("t.nc")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    ExpectNoSlash(made);
+    EXPECT_EQ(made.err, "1 zone over 2 dates into " + Path("out/table.csv") + "\n");
+    const std::string table = testing::ReadFileText(dir_ / "out/table.csv");
+    EXPECT_NE(table.find("\r\nWest,2024-01-01,2024-01-10,2,"), std::string::npos) << table;
+    std::filesystem::remove_all(NativePath(dir_ / "out"));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // every file that was there before is byte for byte unchanged, and exactly what the run left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "tests/support/hostile_images.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zone_files.h"
 
 namespace quorvel {
 namespace {
@@ -194,8 +196,8 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "in.img",
        "out.bil",
        "",
-       "quorvel-cli: @/in.img: File access denied: Is a directory; to convert the images in a folder, use "
-       "convert --out-dir DIR @/in.img\n",
+       "quorvel-cli: @/in.img: a folder, not an image: to convert the images in it, use convert --out-dir "
+       "DIR @/in.img\n",
        {}},
       {"an empty file",
        {{"in.img", hostile("empty")}},
@@ -621,7 +623,7 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
        {{"in.img", small}, {"in.png/", {}}},
        {"preview", "@/in.img"},
        "",
-       at_in + "Cannot create file @/in.png\n",
+       at_in + "Cannot create file @/in.png: Is a directory\n",
        {}},
       {"a write failing in the middle of the picture",
        {{"in.img", small}},
@@ -634,7 +636,7 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
        {{"in.img", small}, {"out.png/", {}}},
        {"convert", "--legacy", "--preview", "@/in.img", "@/out.bil"},
        "([out.bil] * 0.00390625) + -0.3203125\n",
-       at_in + "warning: no picture: Cannot create file @/out.png\n",
+       at_in + "warning: no picture: Cannot create file @/out.png: Is a directory\n",
        {{"out.hdr", AsBytes(small_header)}, {"out.bil", small_raster}},
        {},
        0,
@@ -643,8 +645,8 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
        {{"a.img", small}, {"b.img", small}, {"out/", {}}, {"out/a.png/", {}}, {"out/b.png/", {}}},
        {"convert", "--legacy", "--preview", "--out-dir", "@/out", "@/a.img", "@/b.img"},
        "@/a.img: ([a.bil] * 0.00390625) + -0.3203125\n@/b.img: ([b.bil] * 0.00390625) + -0.3203125\n",
-       "quorvel-cli: @/a.img: warning: no picture: Cannot create file @/out/a.png\n"
-       "quorvel-cli: @/b.img: warning: no picture: Cannot create file @/out/b.png\n"
+       "quorvel-cli: @/a.img: warning: no picture: Cannot create file @/out/a.png: Is a directory\n"
+       "quorvel-cli: @/b.img: warning: no picture: Cannot create file @/out/b.png: Is a directory\n"
        "2 converted, 0 failed, 0 skipped\n",
        {{"out/a.hdr", AsBytes(small_header)},
         {"out/a.bil", small_raster},
@@ -850,6 +852,234 @@ TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
       EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
       ExpectFolderHolds(dir.path(), before);
     }
+  }
+}
+
+// `stack` (and `series --dates`) where the cube cannot be written or the images cannot all be taken: the
+// exact message, the exit status, and the folder exactly as it was, an earlier cube included; where the
+// images can all be taken, the cube in its place. A full disk is the file-size limit, which stops HDF5 at the
+// same write as a full disk would: the failure comes while the pixels are written when they are more than the
+// NetCDF library holds back (16 MiB a variable), otherwise at the close, when it writes what it held.
+TEST(BadInputsTest, StacksSayWhyNoCubeIsWrittenAndLeaveTheEarlierOne) {
+  struct StackRun {
+    const char* what;
+    Listing before;
+    std::vector<std::string> args;  // "@" stands for the folder
+    int status;
+    std::string err;  // "@" stands for the folder
+    ProgramLimits limits = {};
+    bool cube_written = false;  // cube.nc replaced by a NetCDF-4 file, the rest as it was
+  };
+  const Bytes earlier = AsBytes("an earlier cube");
+  // Images of one grid, a day each: rfe20240101.img and on.
+  const auto days = [](int count, std::int16_t rows, std::int16_t cols) {
+    Listing images;
+    for (int d = 1; d <= count; ++d)
+      images["rfe2024010" + std::to_string(d) + ".img"] =
+          TestImage::Geographic(rows, cols, 60, 0, 0.001L).Bytes();
+    return images;
+  };
+  const auto with = [](Listing listing, const Listing& more) {
+    listing.insert(more.begin(), more.end());
+    return listing;
+  };
+  const std::vector<std::string> stack = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc"};
+  const auto stack_of = [&stack](const Listing& images, std::vector<std::string> options) {
+    std::vector<std::string> args = stack;
+    args.insert(args.end(), options.begin(), options.end());
+    for (const auto& [name, bytes] : images) args.push_back("@/" + name);
+    return args;
+  };
+  const Listing large = days(5, 1024, 1024), small = days(2, 300, 400);
+  const std::string full = "quorvel-cli: @/cube.nc: Disk full: File too large\n";
+  const std::uint64_t mib = 1 << 20;
+  const Bytes good = testing::SmallGeographic().Bytes();
+  const Bytes not_valid = testing::Hostile("unknown-kind").Bytes();
+
+  const StackRun runs[] = {
+      {"a full disk while the pixels are written: physical values, no compression",
+       with(large, {{"cube.nc", earlier}}),
+       stack_of(large, {"--values", "physical", "--compress", "none"}),
+       1,
+       full,
+       {4 * mib}},
+      {"a full disk at the close: stored bytes, no compression",
+       with(large, {{"cube.nc", earlier}}),
+       stack_of(large, {"--compress", "none"}),
+       1,
+       full,
+       {4 * mib}},
+      {"a full disk at the close: stored bytes, deflate",
+       with(small, {{"cube.nc", earlier}}),
+       stack_of(small, {}),
+       1,
+       full,
+       {2000}},
+      {"a full disk at the close: physical values, deflate",
+       with(small, {{"cube.nc", earlier}}),
+       stack_of(small, {"--values", "physical"}),
+       1,
+       full,
+       {2000}},
+      {"the cube's folder is missing",
+       small,
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/nowhere/cube.nc", "@/rfe20240101.img"},
+       1,
+       "quorvel-cli: Cannot create file @/nowhere/cube.nc: No such file or directory\n"},
+      {"the cube's folder is a file",
+       with(small, {{"file", AsBytes("a file")}}),
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/file/cube.nc", "@/rfe20240101.img"},
+       1,
+       "quorvel-cli: Cannot create file @/file/cube.nc: Not a directory\n"},
+      {"a folder with an image that is not valid and one without a period",
+       {{"in/", {}},
+        {"in/rfe20240101.img", good},
+        {"in/rfe20240102.img", not_valid},
+        {"in/x.img", good},
+        {"cube.nc", earlier}},
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc", "@/in"},
+       1,
+       "quorvel-cli: @/in/rfe20240102.img: not a valid image: unknown image kind 99\n"
+       "quorvel-cli: @/in/x.img: the file name does not match the dates pattern rfe{yyyy}{mm}{dd}.img\n"
+       "quorvel-cli: no cube written: 1 image is not valid, 1 image has no period\n"},
+      {"a folder with an image that is not valid",
+       {{"in/", {}}, {"in/rfe20240101.img", good}, {"in/rfe20240102.img", not_valid}, {"cube.nc", earlier}},
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc", "@/in"},
+       1,
+       "quorvel-cli: @/in/rfe20240102.img: not a valid image: unknown image kind 99\n"
+       "quorvel-cli: no cube written: 1 image is not valid\n"},
+      {"the history of a pixel from a folder with an image that is not valid",
+       {{"in/", {}}, {"in/rfe20240101.img", good}, {"in/rfe20240102.img", not_valid}},
+       {"series", "--at", "20.5,44.5", "--dates", "rfe{yyyy}{mm}{dd}.img", "@/in"},
+       1,
+       "quorvel-cli: @/in/rfe20240102.img: not a valid image: unknown image kind 99\n"
+       "quorvel-cli: no series: 1 image is not valid\n"},
+      {"two images whose names differ in case, dated by a spreadsheet's CSV file (a byte-order mark, \";\")",
+       {{"a.img", good},
+        {"a.IMG", good},
+        {"dates.csv", AsBytes("\xEF\xBB\xBF"
+                              "file;start;end\r\na.img;2024-01-01;\r\n"
+                              "a.IMG;2024-01-02;2024-01-03\r\n")},
+        {"cube.nc", earlier}},
+       {"stack", "--dates", "@/dates.csv", "--out", "@/cube.nc", "@/a.img", "@/a.IMG"},
+       0,
+       "2 images stacked into @/cube.nc\n",
+       {},
+       true},
+  };
+  for (const StackRun& r : runs) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    Lay(dir.path(), r.before);
+    std::vector<std::string> args;
+    for (const std::string& a : r.args) args.push_back(InFolder(a, dir.path()));
+    const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args, r.limits);
+    EXPECT_EQ(run.status, r.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, InFolder(r.err, dir.path()));
+    Listing expected = r.before;
+    if (r.cube_written) {
+      const Bytes cube = ReadFileBytes(dir / "cube.nc");
+      const Bytes signature = AsBytes("\x89HDF\r\n\x1a\n");
+      EXPECT_TRUE(cube.size() > 8 && std::equal(signature.begin(), signature.end(), cube.begin()))
+          << "cube.nc is not a NetCDF-4 file";
+      expected["cube.nc"] = cube;
+    }
+    ExpectFolderHolds(dir.path(), expected);
+  }
+}
+
+// `zonal` of each hostile zones file over a good cube, and of good zones over bad cubes and into a table that
+// cannot be written: the exact message and exit status, and the folder exactly as it was (an earlier table
+// untouched, no temporary file); a zones file that is read (a ring that crosses itself) gives its table.
+TEST(BadInputsTest, ZonalEndsWithItsMessageAndLeavesTheTableAsItWas) {
+  TempDir cubes;
+  // Centres at longitudes 20.05 to 20.95 and latitudes 40.95 down to 40.05: the hostile zones' place.
+  TestImage image = TestImage::Geographic(10, 10, 40.95L, 20.05L, 0.1L);
+  image.WriteTo(cubes / "rfe20240101.img");
+  TestImage row = TestImage::Geographic(1, 10, 40.95L, 20.05L, 0.1L);
+  row.WriteTo(cubes / "row20240101.img");
+  for (const auto& [name, pattern] : {std::pair{"rfe20240101.img", "rfe{yyyy}{mm}{dd}.img"},
+                                      std::pair{"row20240101.img", "row{yyyy}{mm}{dd}.img"}}) {
+    ASSERT_EQ(testing::RunProgram(QUORVEL_CLI_PATH,
+                                  {"stack", "--dates", pattern, "--out",
+                                   cubes / (std::string(name).substr(0, 3) + ".nc"), cubes / name})
+                  .status,
+              0);
+  }
+  const Bytes earlier = AsBytes("an earlier table");
+  const auto zonal = [&](const TempDir& dir, const std::string& zones, const std::string& field,
+                         const std::string& cube, const std::string& out) {
+    std::vector<std::string> args = {"zonal", "--zones", dir / zones, "--out", out, cube};
+    if (!field.empty()) args.insert(args.begin() + 3, {"--field", field});
+    return testing::RunProgram(QUORVEL_CLI_PATH, args);
+  };
+  for (const testing::HostileZones& h : testing::HostileZoneFiles()) {
+    SCOPED_TRACE(h.name);
+    TempDir dir;
+    Listing before = {{"stats.csv", earlier}};
+    for (const auto& [extension, bytes] : h.files) before["zones" + extension] = bytes;
+    Lay(dir.path(), before);
+    const std::string zones = h.files.count(".geojson") ? "zones.geojson" : "zones.shp";
+    const testing::ProgramRun run = zonal(dir, zones, h.field, cubes / "rfe.nc", dir / "stats.csv");
+    if (h.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      Listing after = ListFolder(dir.path());
+      const std::string table(after["stats.csv"].begin(), after["stats.csv"].end());
+      EXPECT_TRUE(
+          table.starts_with("zone,start,end,pixels,valid,mean,median,min,max\r\nZ,2024-01-01,2024-01-01,"))
+          << table;
+      after.erase("stats.csv");
+      before.erase("stats.csv");
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvel-cli: " + dir / h.message + "\n");
+    ExpectFolderHolds(dir.path(), before);
+  }
+
+  struct CubeCase {
+    const char* what;
+    std::string cube, out;  // "@" stands for the folder
+    Listing more;           // what the folder holds besides the zones and the earlier table
+    std::string err;
+  };
+  const std::vector<CubeCase> cube_cases = {
+      {"no cube",
+       "@/missing.nc",
+       "@/stats.csv",
+       {},
+       "quorvel-cli: Cannot open @/missing.nc as NetCDF: No such file or directory\n"},
+      {"a cube that is no NetCDF file",
+       "@/text.nc",
+       "@/stats.csv",
+       {{"text.nc", AsBytes("not a cube")}},
+       "quorvel-cli: Cannot open @/text.nc as NetCDF: NetCDF: Unknown file format\n"},
+      {"a cube of one row",
+       cubes / "row.nc",
+       "@/stats.csv",
+       {},
+       "quorvel-cli: " + cubes / "row.nc: a cube of one row or column has no pixel size to weigh by\n"},
+      {"a table in a folder that does not exist",
+       cubes / "rfe.nc",
+       "@/none/stats.csv",
+       {},
+       "quorvel-cli: Cannot create file @/none/stats.csv: No such file or directory\n"},
+  };
+  for (const CubeCase& c : cube_cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Listing before = c.more;
+    before["stats.csv"] = earlier;
+    before["zones.geojson"] =
+        AsBytes(testing::GeoJsonOf({{"Square", {{{{20.1, 40.1}, {20.9, 40.1}, {20.9, 40.9}}}}}}));
+    Lay(dir.path(), before);
+    const testing::ProgramRun run =
+        zonal(dir, "zones.geojson", "", InFolder(c.cube, dir.path()), InFolder(c.out, dir.path()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
+    ExpectFolderHolds(dir.path(), before);
   }
 }
 

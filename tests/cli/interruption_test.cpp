@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -20,10 +21,12 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/commands.h"
 #include "cli/output_form.h"
 #include "cli/report.h"
 #include "platform/decimal_symbol.h"
 #include "platform/output_files.h"
+#include "series/cube_writer.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -102,6 +105,13 @@ Outcomes OutcomesOf(const BatchResult& result) {
 }
 
 using Names = std::vector<std::string>;
+
+// "@" in `text` stands for `cube`.
+std::string InCube(const std::string& text, const std::string& cube) {
+  std::string out;
+  for (const char ch : text) out += ch == '@' ? cube : std::string(1, ch);
+  return out;
+}
 
 TEST(InterruptionTest, SignalsAtAConversionUnderWayAndTheRunResumed) {
   ReadDecimalSymbol();
@@ -223,6 +233,111 @@ TEST(InputCutShortTest, WhileItIsConvertedItsMessageHasNumbersThatCanBe) {
       EXPECT_EQ(err.str(), "quorvel-cli: " + input + ": " + c.error + "\n");
       EXPECT_EQ(dir.Entries(), Names{"in.img"});
     }
+  }
+}
+
+// Counts the signals it is set for while it lives, instead of their usual action (which would end the test):
+// a signal that a guard held back and let go at its end is counted then.
+class SignalCounter {
+ public:
+  explicit SignalCounter(std::vector<int> signals) : signals_(std::move(signals)) {
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { taken_.fetch_add(1); };
+    sigemptyset(&counting.sa_mask);
+    for (const int s : signals_) {
+      struct sigaction previous {};
+      ::sigaction(s, &counting, &previous);
+      previous_.push_back(previous);
+    }
+    taken_.store(0);
+  }
+  ~SignalCounter() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
+  }
+  SignalCounter(const SignalCounter&) = delete;
+  SignalCounter& operator=(const SignalCounter&) = delete;
+  int taken() const { return taken_.load(); }
+
+ private:
+  static inline std::atomic<int> taken_{0};  // lock-free: safe in a signal handler
+  std::vector<int> signals_;
+  std::vector<struct sigaction> previous_;
+};
+
+// A signal at the rename of `stack`'s cube, sent to this process while the writing is held there: at the
+// writer's last check (the cube whole and closed under its temporary name), the earlier cube stays, the
+// message says so and the status is 128 + the signal, the signal taking its action once the command is done;
+// just after the rename, the cube is in place and reported written with the signal, which is taken (it
+// takes no action), and the status is 0.
+TEST(InterruptionTest, AStackSaysWhatTheSignalLeftOnDisk) {
+  const struct {
+    const char* description;
+    bool after_rename;
+    int signal_number;
+    int status;
+    std::string err;  // "@" stands for the cube
+    bool replaced;
+  } cases[] = {
+      {"SIGINT before the rename", false, SIGINT, 128 + SIGINT,
+       "quorvel-cli: @: Interrupted by SIGINT: no cube written\n", false},
+      {"SIGHUP before the rename", false, SIGHUP, 128 + SIGHUP,
+       "quorvel-cli: @: Interrupted by SIGHUP: no cube written\n", false},
+      {"SIGINT after the rename", true, SIGINT, 0,
+       "2 images stacked into @ (Interrupted by SIGINT once it was in place)\n", true},
+      {"SIGTERM after the rename", true, SIGTERM, 0,
+       "2 images stacked into @ (Interrupted by SIGTERM once it was in place)\n", true},
+  };
+  TempDir dir;
+  std::vector<DatedImage> images;
+  for (int day = 1; day <= 2; ++day) {
+    const std::string path = dir / ("rfe2024010" + std::to_string(day) + ".img");
+    TestImage::Geographic(300, 400, 10, 20, 0.01L).WriteTo(path);
+    images.push_back({path, {{2024, 1, day}, {2024, 1, day}, PeriodKind::kDay}});
+  }
+  // The writer's checks: the last is the one at the rename.
+  int checks = 0;
+  CubeOptions counting;
+  counting.check_interrupted = [&checks] { ++checks; };
+  WriteCube(images, dir / "counted.nc", counting);
+  ASSERT_GT(checks, 2);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string cube = dir / "cube.nc";
+    testing::WriteFileText(cube, "an earlier cube");
+    const CubeWrite held = [&](std::vector<DatedImage> taken, const std::string& out,
+                               const CubeOptions& options) {
+      CubeOptions holding = options;
+      int calls = 0;
+      holding.check_interrupted = [&] {
+        if (!c.after_rename && ++calls == checks) {
+          EXPECT_TRUE(TemporaryOfExists({out})) << "the cube is not written yet";
+          Send(c.signal_number);
+        }
+        options.check_interrupted();
+      };
+      WriteCube(std::move(taken), out, holding);
+      if (c.after_rename) {
+        EXPECT_NE(testing::ReadFileText(out), "an earlier cube") << "the cube is not in place yet";
+        Send(c.signal_number);
+      }
+    };
+    std::ostringstream out, err;
+    int status = -1, taken_after = -1;
+    {
+      const SignalCounter counter({SIGINT, SIGTERM, SIGHUP});
+      CliStreams streams{out, err, false};
+      streams.watch_interrupts = true;
+      CubeOptions options;
+      options.history = "test";
+      status = StackImages(images, cube, options, streams, held);
+      taken_after = counter.taken();
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(err.str(), InCube(c.err, cube));
+    EXPECT_EQ(taken_after, c.after_rename ? 0 : 1) << "the signal's action once the command was done";
+    EXPECT_EQ(testing::ReadFileText(cube) != "an earlier cube", c.replaced);
+    EXPECT_EQ(TemporariesUnder(dir.path()), Names{});
   }
 }
 

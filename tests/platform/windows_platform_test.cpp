@@ -1,7 +1,7 @@
 // The Windows side of platform/, run under Wine (`make test-windows`): the system's own error codes, names
 // beyond ASCII and beyond the old length limit, renames over an existing file, the settings folders, the
-// regional decimal symbol, the processes of the temporary names and Ctrl-C; files made at a name that holds
-// a file, a folder or a link.
+// regional decimal symbol, the processes of the temporary names, Ctrl-C; files made at a name that holds
+// a file, a folder or a link; and quorvel-cli.exe started without arguments, as a double-click starts it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/decimal_symbol.h"
@@ -20,7 +21,10 @@
 #include "platform/output_files.h"
 #include "platform/process.h"
 #include "platform/settings_location.h"
+#include "platform/wide_text_win32.h"
+#include "tests/support/image_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windows_child.h"
 
 namespace quorvel {
 namespace {
@@ -243,6 +247,48 @@ TEST(WindowsInterruptionTest, CtrlCIsCountedByAWatchAndHeldBackByAGuard) {
   }
   EXPECT_EQ(raised_signal, SIGINT);
   std::signal(SIGINT, previous);
+}
+
+// Started without arguments, as a double-click in Explorer starts it, quorvel-cli.exe shows its usage, not
+// the one line a script gets; in a console of its own, which closes as soon as it ends, it waits for Enter.
+// From a Command Prompt, which shares its console, it does not wait.
+TEST(WindowsConsoleTest, StartedWithoutArgumentsTheProgramShowsItsUsageAndWaitsOnlyInAConsoleOfItsOwn) {
+  const struct {
+    const char* what;
+    std::wstring command_line;
+    bool waits;
+  } rows[] = {
+      {"double-clicked: a console of its own", L"\"" + testing::CliProgram() + L"\"", true},
+      {"from a Command Prompt, which shares the console",
+       L"cmd.exe /c \"\"" + testing::CliProgram() + L"\"\"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    SECURITY_ATTRIBUTES inherit = testing::Inheritable();
+    testing::InheritedHandle read_end, write_end, output;
+    ASSERT_TRUE(::CreatePipe(&read_end.handle, &write_end.handle, &inherit, 0));
+    ASSERT_TRUE(::SetHandleInformation(write_end.handle, HANDLE_FLAG_INHERIT, 0));
+    output.handle = ::CreateFileW(Utf8ToWide(dir / "output.txt").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(output.handle, INVALID_HANDLE_VALUE);
+    testing::Child child(row.command_line, CREATE_NEW_CONSOLE, read_end.handle, output.handle);
+    const std::string prompt = "Press Enter to close this window.";
+    if (row.waits) {
+      // The prompt is written before the program reads: once it is there, only Enter ends it.
+      for (int i = 0; i < 600 && testing::FileText(dir / "output.txt").find(prompt) == std::string::npos; ++i)
+        ::Sleep(100);
+      EXPECT_TRUE(child.Running()) << testing::FileText(dir / "output.txt");
+      DWORD written = 0;
+      ASSERT_TRUE(::WriteFile(write_end.handle, "\r\n", 2, &written, nullptr));
+    }
+    EXPECT_EQ(child.Status(), 2);
+    const std::string text = testing::FileText(dir / "output.txt");
+    EXPECT_TRUE(text.starts_with("quorvel-cli: no command given.")) << text;
+    EXPECT_NE(text.find("Usage: quorvel-cli info"), std::string::npos) << text;
+    EXPECT_EQ(text.find(prompt) != std::string::npos, row.waits) << text;
+    EXPECT_EQ(text.find("Try 'quorvel-cli --help'"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
