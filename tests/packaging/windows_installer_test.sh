@@ -25,27 +25,60 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 # Wine asks for neither Mono nor Gecko, which the programs need not, and makes no menu entries of this
 # machine for the shortcuts that the installer makes in the prefix.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+keeper='' keeper_input=''
 cleanup() {
-  [[ -d "$WINEPREFIX" ]] && timeout -s KILL 30 wineserver -k 2>/dev/null
+  if [[ -n "$keeper_input" ]]; then kill "$keeper_input" 2>/dev/null || true; fi
+  if [[ -d "$WINEPREFIX" ]]; then timeout -s KILL 30 wineserver -k 2>/dev/null || true; fi
+  if [[ -n "$keeper" ]]; then wait "$keeper" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 # shellcheck source=../window/end_to_end_steps.sh
 source "$here/../window/end_to_end_steps.sh"
 
-run() {  # run SECONDS PROGRAM ARGUMENT...: a Windows program, its output on standard output without CRs
-  local seconds=$1
+# run SECONDS PROGRAM ARGUMENT...: a Windows program, its output (through a file, never a pipe: the prefix's
+# services that a program starts keep its output open as long as they run) on standard output without CRs.
+run() {
+  local seconds=$1 status=0
   shift
-  timeout -s KILL "$seconds" wine "$@" </dev/null 2>&1 | tr -d '\r'
-  return "${PIPESTATUS[0]}"
+  timeout -s KILL "$seconds" wine "$@" </dev/null >"$work/output" 2>&1 || status=$?
+  tr -d '\r' <"$work/output"
+  return "$status"
 }
-# The prefix's server and its services, started by a program whose output goes nowhere: started by one whose
-# output the test reads, they would hold that pipe, and every later program would take a second and a half
-# to start.
-boot() { timeout -s KILL 120 wine cmd /c exit </dev/null >/dev/null 2>&1; }
-# The prefix's server ended, so that every program it ran is over and the registry is saved to its files;
-# then started again.
+# The prefix's server and its services, started by a command prompt of the test's own (the keeper), whose
+# output goes nowhere and which reads its input from a process that writes nothing and ends with the test
+# (tail --pid): the server runs until the keeper's input ends. Left to itself, Wine's server ends as soon as
+# its last program ends, and a program started in that moment was seen to hang until it was killed. Ready
+# when the keeper has made its file, that is when the prefix is made and the server and services run.
+boot() {
+  rm -f "$work/keeper-ready"
+  exec 8< <(exec tail -f --pid=$$ /dev/null)
+  keeper_input=$!
+  wine cmd /k "type nul >Z:${work//\//\\}\\keeper-ready" <&8 >/dev/null 2>&1 &
+  keeper=$!
+  exec 8<&-
+  for _ in $(seq 600); do
+    [[ -e "$work/keeper-ready" ]] && return 0
+    kill -0 "$keeper" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+# The keeper ended (its input ends, and the command prompt with it), then the prefix's server, so that every
+# program it ran is over and the registry is saved to its files; then started again, as Windows starts
+# again: what was to be removed at the next start (the uninstaller's copy of itself) is removed.
 settle() {
+  kill "$keeper_input"
+  keeper_input=''
+  for _ in $(seq 300); do
+    kill -0 "$keeper" 2>/dev/null || break
+    sleep 0.2
+  done
+  ! kill -0 "$keeper" 2>/dev/null || fail "the command prompt that keeps Wine's server running does not end"
+  local status=0
+  wait "$keeper" || status=$?
+  keeper=''
+  ((status == 0)) || fail "the command prompt that keeps Wine's server running ends with status $status"
   timeout -s KILL 60 wineserver -w || fail "Wine's programs do not end"
   boot || fail "Wine does not start again"
 }
@@ -111,8 +144,10 @@ check_installed() {  # check_installed FOLDER MENU ROOT OTHER_ROOT: what an inst
   local entries
   entries=$(cd "$(unix_path "$menu")" && LC_ALL=C ls) || fail "no Start-menu folder $menu"
   [[ "$entries" == $'Quorvel command prompt.lnk\nQuorvel.lnk' ]] || fail "Start menu $menu holds: $entries"
-  local entry
-  entry=$(run 30 reg query "$root\\$uninstall_key") || fail "no uninstall entry under $root"
+  local entry status=0
+  entry=$(run 30 reg query "$root\\$uninstall_key") || status=$?
+  ((status == 0)) || fail "no uninstall entry under $root (reg: status $status, $entry; under $other:" \
+    "$(run 30 reg query "$other\\$uninstall_key"); $folder holds: $(ls "$unix_folder"))"
   [[ "$(value_in DisplayName "$entry")" == Quorvel ]] || fail "DisplayName under $root: $entry"
   [[ "$(value_in DisplayVersion "$entry")" == "$version" ]] || fail "DisplayVersion under $root: $entry"
   [[ "$(value_in InstallLocation "$entry")" == "$folder" ]] || fail "InstallLocation under $root: $entry"
@@ -127,8 +162,8 @@ check_nothing_left() {  # check_nothing_left FOLDER MENU ROOT: the folder, short
   [[ ! -e "$(unix_path "$1")" ]] || fail "the uninstall leaves $1: $(find "$(unix_path "$1")")"
   [[ ! -e "$(unix_path "$2")" ]] || fail "the uninstall leaves $2: $(find "$(unix_path "$2")")"
   ! key_exists "$3\\$uninstall_key" || fail "the uninstall leaves its entry under $3"
-  # The uninstaller's copy in the temporary folder is gone too (Windows removes its empty folder at the next
-  # start).
+  # The uninstaller's copy of itself in the temporary folder is gone too, removed at the start after the
+  # uninstall (its folder stays, empty).
   local left
   left=$(find "$(unix_path "$temp")" -type f 2>/dev/null)
   [[ -z "$left" ]] || fail "the uninstall leaves in %TEMP%: $left"
@@ -191,8 +226,10 @@ prompt_program=$(shortcut "$user_menu\\Quorvel command prompt.lnk" target)
 prompt_arguments=$(shortcut "$user_menu\\Quorvel command prompt.lnk" arguments)
 [[ "$prompt_program" =~ \\cmd\.exe$ ]] || fail "the command prompt's shortcut starts $prompt_program"
 printf '@"%s" %s\r\n' "$prompt_program" "$prompt_arguments" >"$work/prompt.cmd"
-prompt=$(printf 'cd\r\nexit\r\n' | timeout -s KILL 60 wine cmd /c "Z:${work//\//\\}\\prompt.cmd" 2>&1 |
-  tr -d '\r') || fail "the command prompt fails: $prompt"
+printf 'cd\r\nexit\r\n' >"$work/typed"
+timeout -s KILL 60 wine cmd /c "Z:${work//\//\\}\\prompt.cmd" <"$work/typed" >"$work/prompt" 2>&1 ||
+  fail "the command prompt fails: $(cat "$work/prompt")"
+prompt=$(tr -d '\r' <"$work/prompt")
 grep -Fqx "quorvel-cli $version" <<<"$prompt" || fail "the command prompt finds no quorvel-cli: $prompt"
 grep -Fqx "$profile>$profile" <<<"$prompt" || fail "the command prompt does not start in $profile: $prompt"
 
