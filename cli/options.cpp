@@ -84,16 +84,27 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImage},
       {"stack",
-       {"stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical]\n"
-        "      [--compress deflate|zstd|none] [--recursive] PATH..."},
+       {"stack --dates PATTERN|FILE.csv --out CUBE.nc [--append] [--values stored|physical]\n"
+        "      [--compress deflate|zstd|none] [--name NAME] [--units UNITS] [--long-name TEXT]\n"
+        "      [--standard-name NAME] [--skip-damaged] [--recursive] PATH..."},
        "writes the images of one grid as one NetCDF-CF cube, each image's period read from its file\n"
-       "name or a CSV file (info --dates shows what an image gets)",
+       "name or a CSV file (info --dates shows what an image gets); --append adds their dates to the\n"
+       "cube",
        {
            kDates,
            {"--out", "CUBE.nc", "the cube to write, whole or not at all", ArgumentKind::kCubeFile},
+           {"--append", "",
+            "add the images' dates to the cube CUBE.nc, which stays as it was when anything fails"},
            kStoredOrPhysical,
            {"--compress", "C", "the cube's compression: deflate (default), zstd or none",
             ArgumentKind::kChoice, NamesOf(kCubeCompressions)},
+           {"--name", "NAME", "the data variable's name (default value): a letter, then letters, digits, _"},
+           {"--units", "UNITS", "its units attribute (default: the image kind's, where it has one)"},
+           {"--long-name", "TEXT", "its long_name (default: what the image kind measures)"},
+           {"--standard-name", "NAME", "its CF standard_name (default: none)"},
+           {"--skip-damaged", "",
+            "leave out images that cannot be read whole, each named with its reason, instead of\n"
+            "writing no cube"},
            kRecursive,
        },
        ArgumentKind::kImageOrFolder},

@@ -9,6 +9,7 @@
 #include "platform/interruption.h"
 #include "platform/paths.h"
 #include "series/archive_dates.h"
+#include "series/cube_layout.h"
 #include "series/cube_writer.h"
 
 namespace quorvel {
@@ -16,12 +17,24 @@ namespace quorvel {
 int Stack(const std::vector<std::string>& args, CliStreams& s) {
   const ParsedLine line = ParseCommandLine(*CommandNamed("stack"), args);
   const std::optional<std::string> dates_option = line.Value("--dates"), out = line.Value("--out");
-  const bool recursive = line.Has("--recursive");
+  const bool recursive = line.Has("--recursive"), append = line.Has("--append");
   const std::vector<std::string>& paths = line.operands();
   CubeOptions options;
-  options.values = line.Value("--values") == "physical" ? PixelValues::kPhysical : PixelValues::kStored;
+  if (const auto values = line.Value("--values"))
+    options.values = *values == "physical" ? PixelValues::kPhysical : PixelValues::kStored;
   if (const auto compression = line.Value("--compress"))
     options.compression = *CompressionNamed(*compression, kCubeCompressions);
+  options.name = line.Value("--name");
+  options.units = line.Value("--units");
+  options.long_name = line.Value("--long-name");
+  options.standard_name = line.Value("--standard-name");
+  options.skip_damaged = line.Has("--skip-damaged");
+  if (options.name && !cube_layout::IsDataVariableName(*options.name))
+    throw UsageError("--name takes a letter, then letters, digits and _, and none of the cube's own names "
+                     "(time, x, y, nv, time_bnds, crs, image), not " + *options.name);
+  if (options.standard_name && !cube_layout::IsStandardNameForm(*options.standard_name))
+    throw UsageError("--standard-name takes a CF standard name (lower-case letters, digits and _), not " +
+                     *options.standard_name);
   if (out && out->empty()) throw UsageError("--out needs a file name");
   if (!dates_option) throw UsageError("stack needs --dates PATTERN or --dates FILE.csv");
   if (!out) throw UsageError("stack needs --out CUBE.nc");
@@ -53,33 +66,41 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
       }
     }
   }
+  const char* nothing = append ? "the cube was left as it was" : "no cube written";
   if (failed) {
-    s.err << MessageLine("", "no cube written: every image needs a period") << '\n' << std::flush;
+    s.err << MessageLine("", std::string(nothing) + ": every image needs a period") << '\n' << std::flush;
     return 1;
   }
   if (images.empty()) {
-    s.err << MessageLine("", "no images to stack") << '\n' << std::flush;
+    s.err << MessageLine("", append ? "no images to add" : "no images to stack") << '\n' << std::flush;
     return 1;
   }
 
   BoxesToStream boxes(s.err, *out);
+  CubeResult result;
   try {
-    WriteCube(images, *out, options);
+    result = append ? AppendToCube(images, *out, options) : WriteCube(images, *out, options);
   } catch (const InterruptedError& e) {
     // The guard's end then lets the signal end the program, as it would have without the clean-up.
-    s.err << MessageLine(*out, std::string(e.what()) + ": no cube written") << '\n' << std::flush;
+    s.err << MessageLine(*out, std::string(e.what()) + ": " + nothing) << '\n' << std::flush;
     return 128 + e.signal_number();
   } catch (const CubeImageError& e) {
-    s.err << MessageLine(e.image(), e.what()) << '\n'
-          << MessageLine("", "no cube written") << '\n'
-          << std::flush;
+    s.err << MessageLine(e.image(), e.what()) << '\n' << MessageLine("", nothing) << '\n' << std::flush;
     return 1;
   } catch (const Error& e) {
     s.err << MessageLine(*out, ErrorText(e, *out)) << '\n' << std::flush;
     return 1;
   }
-  s.err << images.size() << (images.size() == 1 ? " image" : " images") << " stacked into " << *out << '\n'
-        << std::flush;
+  for (const LeftOutImage& left : result.left_out)
+    s.err << MessageLine(left.path, "left out as damaged: " + left.reason) << '\n';
+  const std::size_t n = result.added;
+  s.err << n << (n == 1 ? " image" : " images") << (append ? " added to " : " stacked into ") << *out;
+  if (append) s.err << ", which now holds " << result.dates << (result.dates == 1 ? " date" : " dates");
+  if (!result.left_out.empty()) {
+    s.err << "; left out as damaged:";
+    for (std::size_t i = 0; i < result.left_out.size(); ++i) s.err << (i == 0 ? " " : ", ") << result.left_out[i].path;
+  }
+  s.err << '\n' << std::flush;
   return 0;
 }
 

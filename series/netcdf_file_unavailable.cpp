@@ -13,15 +13,18 @@ namespace {
 
 }  // namespace
 
+NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
+    : id_(other.id_), path_(std::move(other.path_)), writing_(other.writing_) {}
+NetcdfFile::~NetcdfFile() = default;
 NetcdfFile NetcdfFile::Create(const std::string&) {
   Unavailable();
 }
 NetcdfFile NetcdfFile::OpenRead(const std::string&) {
   Unavailable();
 }
-NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
-    : id_(other.id_), path_(std::move(other.path_)), writing_(other.writing_) {}
-NetcdfFile::~NetcdfFile() = default;
+NetcdfFile NetcdfFile::OpenWrite(const std::string&) {
+  Unavailable();
+}
 int NetcdfFile::DefineDimension(const std::string&, std::size_t) {
   Unavailable();
 }
@@ -29,6 +32,9 @@ int NetcdfFile::DefineVariable(const std::string&, NetcdfType, const std::vector
   Unavailable();
 }
 void NetcdfFile::SetChunks(int, const std::vector<std::size_t>&) {
+  Unavailable();
+}
+void NetcdfFile::SetCompression(int, Compression, int) {
   Unavailable();
 }
 void NetcdfFile::SetDeflate(int, bool, int) {
@@ -49,6 +55,9 @@ void NetcdfFile::PutText(int, const std::string&, const std::string&) {
 void NetcdfFile::PutDoubles(int, const std::string&, const std::vector<double>&) {
   Unavailable();
 }
+void NetcdfFile::PutInts(int, const std::string&, const std::vector<int>&) {
+  Unavailable();
+}
 void NetcdfFile::PutFloat(int, const std::string&, float) {
   Unavailable();
 }
@@ -58,8 +67,16 @@ void NetcdfFile::PutUbytes(int, const std::string&, const std::vector<std::uint8
 void NetcdfFile::EndDefinitions() {
   Unavailable();
 }
-void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
-                       const std::uint8_t*) {
+void NetcdfFile::Redefine() {
+  Unavailable();
+}
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const std::uint8_t*) {
+  Unavailable();
+}
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const std::uint16_t*) {
+  Unavailable();
+}
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const std::int32_t*) {
   Unavailable();
 }
 void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const float*) {
@@ -68,7 +85,7 @@ void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<s
 void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const double*) {
   Unavailable();
 }
-void NetcdfFile::WriteStrings(int, const std::vector<std::string>&) {
+void NetcdfFile::WriteStrings(int, const std::vector<std::string>&, std::size_t) {
   Unavailable();
 }
 void NetcdfFile::Close() {
@@ -80,10 +97,22 @@ std::optional<int> NetcdfFile::FindVariable(const std::string&) const {
 int NetcdfFile::Variable(const std::string&) const {
   Unavailable();
 }
+std::vector<std::string> NetcdfFile::VariableNames() const {
+  Unavailable();
+}
 NetcdfType NetcdfFile::TypeOf(int) const {
   Unavailable();
 }
 std::vector<std::size_t> NetcdfFile::ShapeOf(int) const {
+  Unavailable();
+}
+std::vector<std::string> NetcdfFile::DimensionNamesOf(int) const {
+  Unavailable();
+}
+bool NetcdfFile::IsUnlimited(const std::string&) const {
+  Unavailable();
+}
+NetcdfCompression NetcdfFile::CompressionOf(int) const {
   Unavailable();
 }
 std::optional<std::string> NetcdfFile::Text(int, const std::string&) const {
@@ -92,8 +121,16 @@ std::optional<std::string> NetcdfFile::Text(int, const std::string&) const {
 std::optional<std::vector<double>> NetcdfFile::Doubles(int, const std::string&) const {
   Unavailable();
 }
-void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
-                      std::uint8_t*) const {
+std::vector<NetcdfAttribute> NetcdfFile::Attributes(int) const {
+  Unavailable();
+}
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, std::uint8_t*) const {
+  Unavailable();
+}
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, std::uint16_t*) const {
+  Unavailable();
+}
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, std::int32_t*) const {
   Unavailable();
 }
 void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, float*) const {
