@@ -26,9 +26,11 @@ int Convert(const std::vector<std::string>& args, CliStreams& streams);
 int Preview(const std::vector<std::string>& args, CliStreams& streams);
 
 // `stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical] [--compress deflate|zstd|none]
-// [--recursive] PATH...`: an archive's images of one grid as one NetCDF-CF cube (series/time_cube.h), folders
-// walked as `convert --out-dir` walks them. An image whose period cannot be had, and any image that fails the
-// cube's checks, fails the run before the cube is created.
+// [--name NAME] [--units U] [--long-name TEXT] [--standard-name NAME] [--append] [--skip-damaged]
+// [--recursive] PATH...`: an archive's images of one grid as one NetCDF-CF cube (series/cube_writer.h), or
+// their dates added to it, folders walked as `convert --out-dir` walks them. An image whose period cannot be
+// had, and any image that fails the cube's checks (with --skip-damaged: but a damaged one, left out and
+// named), fails the run before the cube is created or changed.
 int Stack(const std::vector<std::string>& args, CliStreams& streams);
 
 // `series --at LON,LAT [--at LON,LAT ...] [--out FILE.csv] [--json] (--dates PATTERN|FILE.csv [--recursive]
@@ -39,6 +41,15 @@ int Stack(const std::vector<std::string>& args, CliStreams& streams);
 // (CR LF after each line), or JSON lines with --json; on standard output, or written whole to --out. A point
 // outside the images fails the run, naming the point, before anything is printed.
 int Series(const std::vector<std::string>& args, CliStreams& streams);
+
+// `climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress C]`: the climatology of the cube
+// (series/climatology.h), whole or not at all; interruptions as for stack.
+int Climatology(const std::vector<std::string>& args, CliStreams& streams);
+
+// `anomaly CUBE.nc --climatology CLIM.nc --kind K [--of mean|median] [--min-normal V] [--from DATE]
+// [--to DATE] [--compress C] (--out ANOM.nc | --format gtiff --out-dir DIR)`: the anomalies of the cube's
+// dates (series/anomaly.h) as a cube, or one GeoTIFF per date, each path printed as it is written.
+int Anomaly(const std::vector<std::string>& args, CliStreams& streams);
 
 // --- What the commands share.
 

@@ -128,6 +128,46 @@ std::vector<CommandSpec> MakeCommands() {
            kRecursive,
        },
        ArgumentKind::kImageOrFolder},
+      {"climatology",
+       {"climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress deflate|zstd|none]"},
+       "writes the climatology of a cube: for each period of the year its dates have (day, pentad,\n"
+       "dekad or month), the mean, median, minimum, maximum, standard deviation and count of each\n"
+       "pixel's valid values over the base years, as a CF climatology",
+       {
+           {"--out", "CLIM.nc", "the climatology to write, whole or not at all", ArgumentKind::kCubeFile},
+           {"--base", "FIRST-LAST", "the base years, both included, such as 1991-2020 (default: every year)"},
+           {"--compress", "C", "its compression: deflate (default), zstd or none", ArgumentKind::kChoice,
+            NamesOf(kCubeCompressions)},
+       },
+       ArgumentKind::kCubeFile},
+      {"anomaly",
+       {"anomaly CUBE.nc --climatology CLIM.nc --kind difference|percent|standardized|vci\n"
+        "        [--of mean|median] [--min-normal V] [--from DATE] [--to DATE] [--compress C]\n"
+        "        (--out ANOM.nc | --format gtiff --out-dir DIR)"},
+       "writes each date's anomaly against the climatology's entry for its period of the year, as a\n"
+       "cube or as one Cloud Optimized GeoTIFF per date (DIR/NAME_KIND_START.tif, printed)",
+       {
+           {"--climatology", "CLIM.nc", "the climatology of the cube (climatology writes it)",
+            ArgumentKind::kCubeFile},
+           {"--kind",
+            "K",
+            "difference: x - normal; percent: 100 x / normal; standardized: (x - mean) / sd;\n"
+            "vci: 100 (x - min) / (max - min)",
+            ArgumentKind::kChoice,
+            {"difference", "percent", "standardized", "vci"}},
+           {"--of", "S", "the normal of a difference or percent: mean (default) or median",
+            ArgumentKind::kChoice, {"mean", "median"}},
+           {"--min-normal", "V", "percent: missing where the normal is below V (default 0: where it is 0)"},
+           {"--from", "DATE", "only the dates whose period starts on DATE (YYYY-MM-DD) or later"},
+           {"--to", "DATE", "only the dates whose period starts on DATE or earlier"},
+           {"--out", "ANOM.nc", "the cube of anomalies to write, whole or not at all", ArgumentKind::kCubeFile},
+           {"--format", "F", "netcdf (default) or gtiff: one GeoTIFF of floats per date, in --out-dir",
+            ArgumentKind::kChoice, {"netcdf", "gtiff"}},
+           {"--out-dir", "DIR", "the folder of the GeoTIFFs (made when missing)", ArgumentKind::kFolder},
+           {"--compress", "C", "deflate (default), zstd, none, and for GeoTIFFs lzw", ArgumentKind::kChoice,
+            NamesOf(kEveryCompression)},
+       },
+       ArgumentKind::kCubeFile},
   };
 }
 

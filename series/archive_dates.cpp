@@ -33,23 +33,6 @@ bool EndsWithCsv(const std::string& value) {
   return end == ".csv";
 }
 
-// "2024-02-29" exactly, a real day.
-std::optional<CivilDate> ParseIsoDate(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto number = [&text](std::size_t from, std::size_t length, int& out) {
-    for (std::size_t i = from; i < from + length; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    std::from_chars(text.data() + from, text.data() + from + length, out);
-    return true;
-  };
-  CivilDate d;
-  if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return std::nullopt;
-  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month))
-    return std::nullopt;
-  return d;
-}
-
 // The fields of one CSV line (RFC 4180 quotes; no line breaks inside a field).
 std::vector<std::string> CsvFields(const std::string& line) {
   std::vector<std::string> fields(1);
@@ -117,6 +100,22 @@ std::string IsoText(const CivilDate& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
   return text;
+}
+
+std::optional<CivilDate> ParseIsoDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto number = [&text](std::size_t from, std::size_t length, int& out) {
+    for (std::size_t i = from; i < from + length; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    std::from_chars(text.data() + from, text.data() + from + length, out);
+    return true;
+  };
+  CivilDate d;
+  if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return std::nullopt;
+  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month))
+    return std::nullopt;
+  return d;
 }
 
 std::string PeriodKindName(PeriodKind kind) {

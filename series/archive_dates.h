@@ -34,6 +34,8 @@ std::int64_t DaysSinceEpoch(const CivilDate& date);
 CivilDate DateOfDay(std::int64_t days_since_epoch);
 // "2024-02-29".
 std::string IsoText(const CivilDate& date);
+// The day that text of exactly that form names, or nothing (another form, or no such day).
+std::optional<CivilDate> ParseIsoDate(const std::string& text);
 
 enum class PeriodKind { kDay, kPentad, kDekad, kMonth, kListed };
 

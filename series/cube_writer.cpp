@@ -29,6 +29,8 @@ namespace {
 // At most this many bytes of pixels are gathered for one write: whole chunks of several dates, as many
 // chunks across as fit.
 constexpr std::size_t kWriteBufferBytes = std::size_t{32} << 20;
+// The chunk length of the variables along time alone: the dates of a few years of days.
+constexpr std::size_t kTimeChunk = 1024;
 // A cube is copied in blocks of this many bytes.
 constexpr std::size_t kCopyBlockBytes = std::size_t{4} << 20;
 
@@ -280,6 +282,10 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   cube.PutText(ids.time, "axis", "T");
   cube.PutText(ids.time, layout::kBounds, layout::kTimeBounds);
   ids.bounds = cube.DefineVariable(layout::kTimeBounds, NetcdfType::kDouble, {time_dim, bounds_dim});
+  // Along the unlimited time the library would make a chunk of each date's bounds: a reader of the axis then
+  // reads as many chunks as there are dates.
+  cube.SetChunks(ids.time, {kTimeChunk});
+  cube.SetChunks(ids.bounds, {kTimeChunk, 2});
 
   ids.y = cube.DefineVariable(layout::kY, NetcdfType::kDouble, {y_dim});
   ids.x = cube.DefineVariable(layout::kX, NetcdfType::kDouble, {x_dim});
@@ -301,6 +307,7 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   PutGridMapping(cube, crs_var, f.crs.method);
 
   ids.image = cube.DefineVariable(layout::kImage, NetcdfType::kString, {time_dim});
+  cube.SetChunks(ids.image, {kTimeChunk});
   cube.PutText(ids.image, "long_name", "the image file of each date");
 
   const ImageHeader& first = f.header;

@@ -130,6 +130,12 @@ void NetcdfFile::PutUbytes(int variable, const std::string& name, const std::vec
 
 void NetcdfFile::EndDefinitions() {
   Check(nc_enddef(id_));
+  // Quorvel writes whole chunks, once each: a cache of written chunks would only hold memory until the file
+  // closes (HDF5 holds up to 16 MiB for each variable, and more than a smaller limit asks), so there is none.
+  // Set here, after the chunking, which sets the cache again.
+  int count = 0;
+  Check(nc_inq_nvars(id_, &count));
+  for (int v = 0; v < count; ++v) Check(nc_set_var_chunk_cache(id_, v, 0, 0, 0.0f));
 }
 
 void NetcdfFile::Redefine() {
