@@ -102,7 +102,7 @@ int Anomaly(const std::vector<std::string>& args, CliStreams& s) {
     s.err << MessageLine(target, std::string(e.what()) + ": no anomaly written") << '\n' << std::flush;
     return 128 + e.signal_number();
   } catch (const Error& e) {
-    s.err << MessageLine(target, ErrorText(e, target)) << '\n' << std::flush;
+    s.err << MessageLine("", ErrorText(e, "")) << '\n' << std::flush;
     return 1;
   }
 }

@@ -57,7 +57,7 @@ int Climatology(const std::vector<std::string>& args, CliStreams& s) {
     s.err << MessageLine(*out, std::string(e.what()) + ": no climatology written") << '\n' << std::flush;
     return 128 + e.signal_number();
   } catch (const Error& e) {
-    s.err << MessageLine(*out, ErrorText(e, *out)) << '\n' << std::flush;
+    s.err << MessageLine("", ErrorText(e, "")) << '\n' << std::flush;
     return 1;
   }
   const std::string kind = PeriodKindName(result.kind);

@@ -52,7 +52,9 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
   std::vector<DatedImage> images;
   bool failed = false;
   for (const BatchItem& item : FindImages(paths, FolderOf(*out), recursive, "", false)) {
-    if (!item.refused.empty()) {
+    if (!item.refused.empty() && options.skip_damaged) {
+      options.left_out.push_back({item.input, item.refused});
+    } else if (!item.refused.empty()) {
       s.err << MessageLine(item.input, item.refused) << '\n';
       failed = true;
     } else if (!item.skipped.empty()) {
@@ -72,6 +74,8 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
     return 1;
   }
   if (images.empty()) {
+    for (const LeftOutImage& left : options.left_out)
+      s.err << MessageLine(left.path, "left out as damaged: " + left.reason) << '\n';
     s.err << MessageLine("", append ? "no images to add" : "no images to stack") << '\n' << std::flush;
     return 1;
   }
@@ -88,7 +92,9 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
     s.err << MessageLine(e.image(), e.what()) << '\n' << MessageLine("", nothing) << '\n' << std::flush;
     return 1;
   } catch (const Error& e) {
-    s.err << MessageLine(*out, ErrorText(e, *out)) << '\n' << std::flush;
+    // What goes wrong with the cube an append reads is said naming it.
+    s.err << (append ? MessageLine("", ErrorText(e, "")) : MessageLine(*out, ErrorText(e, *out))) << '\n'
+          << std::flush;
     return 1;
   }
   for (const LeftOutImage& left : result.left_out)

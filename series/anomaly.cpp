@@ -83,17 +83,17 @@ Anomalies::Anomalies(const std::string& cube, const std::string& climatology, co
   const std::string clim = climatology;
   const CubeGrid& a = cube_.grid();
   const CubeGrid& b = climatology_.cube().grid();
-  const auto other = [&](const std::string& what) {
-    return Error(clim + " is a climatology of another " + what + " than " + cube);
+  const auto other = [&](const std::string& what, const std::string& how) {
+    return Error(clim + " is a climatology of another " + what + " than " + cube + ": " + how);
   };
   if (a.rows != b.rows || a.cols != b.cols)
-    throw other("grid: size " + std::to_string(b.rows) + " x " + std::to_string(b.cols) + " pixels against " +
-                std::to_string(a.rows) + " x " + std::to_string(a.cols));
-  if (a.xs != b.xs || a.ys != b.ys) throw other("grid: its pixel centres lie elsewhere");
-  if (a.crs_wkt != b.crs_wkt) throw other("grid: another coordinate system");
+    throw other("grid", "size " + std::to_string(b.rows) + " x " + std::to_string(b.cols) + " pixels against " +
+                            std::to_string(a.rows) + " x " + std::to_string(a.cols));
+  if (a.xs != b.xs || a.ys != b.ys) throw other("grid", "its pixel centres lie elsewhere");
+  if (a.crs_wkt != b.crs_wkt) throw other("grid", "another coordinate system");
   if (cube_.record() && climatology_.cube().record()) {
     if (const auto kind = KindDifference(*climatology_.cube().record(), *cube_.record()))
-      throw other("kind of images: " + *kind);
+      throw other("kind of images", *kind);
   }
   const PeriodKind kind = KindOfCube(cube_);
   if (kind != climatology_.kind())

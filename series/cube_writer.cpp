@@ -182,10 +182,12 @@ struct CheckedImages {
   std::vector<LeftOutImage> left_out;
 };
 
-CheckedImages CheckImages(std::vector<DatedImage> images, bool skip_damaged) {
+CheckedImages CheckImages(std::vector<DatedImage> images, bool skip_damaged,
+                          const std::vector<LeftOutImage>& left_out) {
   std::stable_sort(images.begin(), images.end(),
                    [](const DatedImage& a, const DatedImage& b) { return a.period.start < b.period.start; });
   CheckedImages checked;
+  checked.left_out = left_out;
   for (DatedImage& image : images) {
     try {
       checked.headers.push_back(CheckedHeader(image.path).header);
@@ -533,7 +535,7 @@ CubeResult WriteCube(std::vector<DatedImage> images, const std::string& output, 
   if (images.empty()) throw Error("no images to stack");
 
   // Everything is checked before anything is created.
-  CheckedImages checked = CheckImages(std::move(images), options.skip_damaged);
+  CheckedImages checked = CheckImages(std::move(images), options.skip_damaged, options.left_out);
   if (checked.images.empty()) throw Error("no images to stack: every image was left out as damaged");
   const ImageHeader& first = checked.headers.front();
   CheckGridAndKind(checked, 1, first, checked.images[0].path);
@@ -586,7 +588,7 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   if (options.standard_name && *options.standard_name != names.standard_name)
     throw differs("the standard name", *options.standard_name, names.standard_name);
 
-  CheckedImages checked = CheckImages(std::move(images), options.skip_damaged);
+  CheckedImages checked = CheckImages(std::move(images), options.skip_damaged, options.left_out);
   if (checked.images.empty()) throw Error("no images to add: every image was left out as damaged");
   CheckGridAndKind(checked, 0, recorded, "the cube " + cube_path);
   std::vector<Dated> dated;

@@ -23,6 +23,11 @@ namespace quorvel {
 inline constexpr Compression kCubeCompressions[] = {Compression::kDeflate, Compression::kZstd,
                                                     Compression::kNone};
 
+// An image left out as damaged, and why.
+struct LeftOutImage {
+  std::string path, reason;
+};
+
 // What a cube is made with. Each choice left unset takes its default in a new cube (stored bytes, deflate,
 // the variable `value`, the long name and units of the image kind, no standard name) and the cube's own
 // when dates are added to it.
@@ -35,6 +40,9 @@ struct CubeOptions {
   // Images that are not whole valid images (a header that cannot be read or is no valid header, pixels cut
   // short) are left out instead of failing the cube.
   bool skip_damaged = false;
+  // Images the caller left out already (as damaged, before their periods could be had): named with the others
+  // in the history and the result, before them.
+  std::vector<LeftOutImage> left_out;
   // Runs between the steps and between blocks of pixels; what it raises abandons the cube.
   std::function<void()> check_interrupted;
 };
@@ -55,11 +63,6 @@ class CubeImageError : public Error {
 
  private:
   std::string image_;
-};
-
-// An image left out as damaged, and why.
-struct LeftOutImage {
-  std::string path, reason;
 };
 
 struct CubeResult {
