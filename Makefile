@@ -74,12 +74,13 @@ test-thread: deps-test
 
 # Fuzzes in turn each stage's target, FUZZ_SECONDS each (default 5 minutes): `header` (the header load and
 # the component), `bil` (the BIL forms), `geotiff` (the GeoTIFF forms), `picture` (the quick-look
-# picture) and `cube` (the time-series cube), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
+# picture), `cube` (the time-series cube) and `cube_reader` (a cube file read, its climatology and anomalies,
+# from a corpus of cubes), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
 # $(FUZZ_DIR)/corpus/STAGE (it starts as the images of fuzz/make_corpus.cpp); what fails lands in
 # $(FUZZ_DIR)/findings, named after the stage; a stage's finding fails `make fuzz` after the others ran.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR ?= build-fuzz
-FUZZ_STAGES = header bil geotiff picture cube
+FUZZ_STAGES = header bil geotiff picture cube cube_reader
 fuzz:
 	@tools/install-deps $(FUZZ_PACKAGES)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DQUORVEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
@@ -87,7 +88,7 @@ fuzz:
 	@mkdir -p $(FUZZ_DIR)/findings
 	@status=0; for stage in $(FUZZ_STAGES); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$stage; \
-	  $(FUZZ_DIR)/fuzz/make_corpus $(FUZZ_DIR)/corpus/$$stage; \
+	  $(FUZZ_DIR)/fuzz/make_corpus $$([ $$stage = cube_reader ] && echo --cubes) $(FUZZ_DIR)/corpus/$$stage; \
 	  echo "== fuzzing $$stage for $(FUZZ_SECONDS) s"; \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
 	    $(FUZZ_DIR)/fuzz/quorvel_fuzz_$$stage -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \

@@ -52,7 +52,8 @@ int Anomaly(const std::vector<std::string>& args, CliStreams& s) {
   }
   if (const auto min_normal = line.Value("--min-normal")) {
     if (options.kind != AnomalyKind::kPercent) throw UsageError("--min-normal goes with --kind percent");
-    const auto r = std::from_chars(min_normal->data(), min_normal->data() + min_normal->size(), options.min_normal);
+    const auto r =
+        std::from_chars(min_normal->data(), min_normal->data() + min_normal->size(), options.min_normal);
     if (min_normal->empty() || r.ec != std::errc() || r.ptr != min_normal->data() + min_normal->size() ||
         !std::isfinite(options.min_normal))
       throw UsageError("--min-normal takes a number, such as 10, not " + *min_normal);
@@ -68,8 +69,10 @@ int Anomaly(const std::vector<std::string>& args, CliStreams& s) {
     if (out) throw UsageError("--format gtiff writes one GeoTIFF per date into --out-dir, not --out");
   } else {
     if (out_dir) throw UsageError("--out-dir goes with --format gtiff");
-    if (!out || out->empty()) throw UsageError("anomaly needs --out ANOM.nc, or --format gtiff --out-dir DIR");
-    if (write.compression == Compression::kLzw) throw UsageError("a NetCDF cube cannot be compressed with lzw");
+    if (!out || out->empty())
+      throw UsageError("anomaly needs --out ANOM.nc, or --format gtiff --out-dir DIR");
+    if (write.compression == Compression::kLzw)
+      throw UsageError("a NetCDF cube cannot be compressed with lzw");
   }
   write.history = HistoryLine("anomaly", args);
 
@@ -84,8 +87,8 @@ int Anomaly(const std::vector<std::string>& args, CliStreams& s) {
     if (!gtiff) {
       WriteAnomalyCube(anomalies, *out, write);
       const std::size_t n = anomalies.dates().size();
-      s.err << n << (n == 1 ? " date" : " dates") << " of " << anomalies.names().name << " written to " << *out
-            << '\n'
+      s.err << n << (n == 1 ? " date" : " dates") << " of " << anomalies.names().name << " written to "
+            << *out << '\n'
             << std::flush;
       return 0;
     }

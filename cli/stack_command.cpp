@@ -30,8 +30,10 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
   options.standard_name = line.Value("--standard-name");
   options.skip_damaged = line.Has("--skip-damaged");
   if (options.name && !cube_layout::IsDataVariableName(*options.name))
-    throw UsageError("--name takes a letter, then letters, digits and _, and none of the cube's own names "
-                     "(time, x, y, nv, time_bnds, crs, image), not " + *options.name);
+    throw UsageError(
+        "--name takes a letter, then letters, digits and _, and none of the cube's own names "
+        "(time, x, y, nv, time_bnds, crs, image), not " +
+        *options.name);
   if (options.standard_name && !cube_layout::IsStandardNameForm(*options.standard_name))
     throw UsageError("--standard-name takes a CF standard name (lower-case letters, digits and _), not " +
                      *options.standard_name);
@@ -104,7 +106,8 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
   if (append) s.err << ", which now holds " << result.dates << (result.dates == 1 ? " date" : " dates");
   if (!result.left_out.empty()) {
     s.err << "; left out as damaged:";
-    for (std::size_t i = 0; i < result.left_out.size(); ++i) s.err << (i == 0 ? " " : ", ") << result.left_out[i].path;
+    for (std::size_t i = 0; i < result.left_out.size(); ++i)
+      s.err << (i == 0 ? " " : ", ") << result.left_out[i].path;
   }
   s.err << '\n' << std::flush;
   return 0;

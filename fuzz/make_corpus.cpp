@@ -1,13 +1,16 @@
 // Writes the fuzzer's starting corpus: small images of every image kind and every projection code with
 // parameters that convert, and the hostile shapes the conversion must refuse cleanly (short headers, unknown
-// kinds and codes, zero and negative sizes, a huge size over a few pixels, projection parameters that fail).
+// kinds and codes, zero and negative sizes, a huge size over a few pixels, projection parameters that fail);
+// with --cubes, for the cube reader, whole cubes of stored bytes and of physical values and the hostile
+// cubes.
 //
-//   make_corpus FOLDER
+//   make_corpus [--cubes] FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 
 namespace {
@@ -62,11 +65,12 @@ std::vector<Entry> Corpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_corpus FOLDER\n");
+  const bool cubes = argc == 3 && std::string(argv[1]) == "--cubes";
+  if (argc != 2 && !cubes) {
+    std::fprintf(stderr, "usage: make_corpus [--cubes] FOLDER\n");
     return 2;
   }
-  const std::string folder = argv[1];
+  const std::string folder = argv[argc - 1];
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
@@ -74,6 +78,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    if (cubes) {
+      quorvel::testing::WriteSmallCube(folder + "/small.nc");
+      quorvel::testing::WriteSmallCube(folder + "/small-physical.nc", true);
+      quorvel::testing::WriteCubeWithoutRecord(folder + "/without-record.nc");
+      quorvel::testing::WriteHostileCubes(folder);
+      return 0;
+    }
     for (const Entry& entry : Corpus()) entry.image.WriteTo(folder + "/" + entry.name + ".img");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_corpus: %s\n", e.what());

@@ -49,8 +49,8 @@ std::optional<std::string> KindDifference(const ImageHeader& a, const ImageHeade
   if (a.LowestValid != b.LowestValid || a.HighestValid != b.HighestValid || a.MissingValue != b.MissingValue)
     return "other valid bytes or another missing value";
   if (!(a.Slope == b.Slope) || !(a.Intercept == b.Intercept))
-    return "calibration " + Shortest(Real(a.Slope)) + " * byte + " + Shortest(Real(a.Intercept)) + " against " +
-           Shortest(Real(b.Slope)) + " * byte + " + Shortest(Real(b.Intercept));
+    return "calibration " + Shortest(Real(a.Slope)) + " * byte + " + Shortest(Real(a.Intercept)) +
+           " against " + Shortest(Real(b.Slope)) + " * byte + " + Shortest(Real(b.Intercept));
   return std::nullopt;
 }
 
@@ -87,8 +87,8 @@ Anomalies::Anomalies(const std::string& cube, const std::string& climatology, co
     return Error(clim + " is a climatology of another " + what + " than " + cube + ": " + how);
   };
   if (a.rows != b.rows || a.cols != b.cols)
-    throw other("grid", "size " + std::to_string(b.rows) + " x " + std::to_string(b.cols) + " pixels against " +
-                            std::to_string(a.rows) + " x " + std::to_string(a.cols));
+    throw other("grid", "size " + std::to_string(b.rows) + " x " + std::to_string(b.cols) +
+                            " pixels against " + std::to_string(a.rows) + " x " + std::to_string(a.cols));
   if (a.xs != b.xs || a.ys != b.ys) throw other("grid", "its pixel centres lie elsewhere");
   if (a.crs_wkt != b.crs_wkt) throw other("grid", "another coordinate system");
   if (cube_.record() && climatology_.cube().record()) {
@@ -125,8 +125,8 @@ Anomalies::Anomalies(const std::string& cube, const std::string& climatology, co
   const layout::VariableNames& source = cube_.names();
   const std::string quantity = source.long_name.empty() ? source.name : source.long_name;
   const auto [first_year, last_year] = climatology_.base_years();
-  const std::string over =
-      " of each " + PeriodKindName(kind) + " over " + std::to_string(first_year) + "-" + std::to_string(last_year);
+  const std::string over = " of each " + PeriodKindName(kind) + " over " + std::to_string(first_year) + "-" +
+                           std::to_string(last_year);
   const std::string normal = options.of == Statistic::kMedian ? "median" : "mean";
   names_.name = layout::AnomalyVariable(source.name, options.kind);
   switch (options.kind) {
@@ -144,8 +144,9 @@ Anomalies::Anomalies(const std::string& cube, const std::string& climatology, co
     case AnomalyKind::kStandardized:
       names_.units = "1";
       names_.long_name = quantity + ": standardized anomaly" + over;
-      formula_ = "(x - mean) / standard deviation, missing where the standard deviation is 0 or of fewer than "
-                 "two values";
+      formula_ =
+          "(x - mean) / standard deviation, missing where the standard deviation is 0 or of fewer than "
+          "two values";
       break;
     case AnomalyKind::kVci:
       names_.units = "%";
@@ -159,7 +160,8 @@ Anomalies::Anomalies(const std::string& cube, const std::string& climatology, co
 void Anomalies::ReadNormals(std::size_t entry, std::size_t first_row, std::size_t rows, std::size_t first_col,
                             std::size_t cols, NormalsBlock& block) const {
   const std::size_t pixels = rows * cols;
-  block = {entry, first_row, rows, first_col, cols, std::vector<float>(pixels), std::vector<float>(pixels), {}};
+  block = {entry, first_row, rows, first_col, cols, std::vector<float>(pixels), std::vector<float>(pixels),
+           {}};
   const auto read = [&](Statistic statistic, std::vector<float>& into) {
     climatology_.Read(statistic, entry, first_row, rows, first_col, cols, std::span(into));
   };
@@ -183,7 +185,8 @@ void Anomalies::Apply(std::size_t index, const NormalsBlock& block, std::span<fl
   const std::size_t pixels = block.rows * block.cols;
   if (out.size() != pixels || block.entry != entries_.at(index))
     throw Error(cube_path_ + ": anomalies computed into a buffer of another size or against another entry");
-  cube_.ReadValues({dates_.at(index), 1, block.first_row, block.rows, block.first_col, block.cols}, table_, out);
+  cube_.ReadValues({dates_.at(index), 1, block.first_row, block.rows, block.first_col, block.cols}, table_,
+                   out);
   Normals n;
   for (std::size_t p = 0; p < pixels; ++p) {
     switch (options_.kind) {
@@ -210,7 +213,8 @@ void Anomalies::Compute(std::size_t index, std::size_t first_row, std::size_t ro
   Apply(index, block, out);
 }
 
-void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output, const AnomalyWriteOptions& options) {
+void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output,
+                      const AnomalyWriteOptions& options) {
   const auto check = [&options] {
     if (options.check_interrupted) options.check_interrupted();
   };
@@ -254,8 +258,9 @@ void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output, con
   store.PutText(value_var, "comment", anomalies.formula());
   const CubeChunks chunks = CubeChunksFor(times, rows, cols);
   store.SetChunks(value_var, {chunks.time, chunks.y, chunks.x});
-  store.SetCompression(value_var, options.compression,
-                       options.compression == Compression::kZstd ? layout::kZstdLevel : layout::kDeflateLevel);
+  store.SetCompression(
+      value_var, options.compression,
+      options.compression == Compression::kZstd ? layout::kZstdLevel : layout::kDeflateLevel);
   store.EndDefinitions();
   WriteDerivedFrame(store, frame, cube);
 
@@ -273,7 +278,8 @@ void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output, con
   store.WriteStrings(image_var, images);
 
   // Bands of whole chunks of rows, as many as the block holds (the values and two statistics).
-  std::size_t band_rows = std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, cols * 3 * sizeof(float)));
+  std::size_t band_rows =
+      std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(1, cols * 3 * sizeof(float)));
   if (band_rows >= chunks.y) band_rows -= band_rows % chunks.y;
   band_rows = std::min(band_rows, rows);
   // The dates of each entry together, so that an entry's statistics are read once for all of them.
@@ -313,10 +319,12 @@ void WriteAnomalyGeoTiff(const Anomalies& anomalies, std::size_t index, const st
                          const AnomalyWriteOptions& options) {
   const CubeReader& cube = anomalies.cube();
   if (!cube.record())
-    throw Error(cube.path() + " keeps no record of its images' grid (an earlier Quorvel wrote it): a GeoTIFF "
+    throw Error(cube.path() +
+                " keeps no record of its images' grid (an earlier Quorvel wrote it): a GeoTIFF "
                 "cannot be placed; stack its images anew");
   const Georeference place = GeoreferenceOf(*cube.record());
-  if (!place.crs) throw Error(cube.path() + ": the grid it records has no coordinate system: " + place.why_none);
+  if (!place.crs)
+    throw Error(cube.path() + ": the grid it records has no coordinate system: " + place.why_none);
   Period period = cube.periods()[anomalies.dates().at(index)];
   period.kind = KindOfDays(period).value_or(PeriodKind::kListed);
 

@@ -100,7 +100,8 @@ struct AnomalyWriteOptions {
 // Writes the anomalies of every date chosen as a cube at `output` (under a temporary name, renamed when
 // whole: a failure leaves no file and an earlier one as it was). Refuses an output that is the cube or the
 // climatology.
-void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output, const AnomalyWriteOptions& options);
+void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output,
+                      const AnomalyWriteOptions& options);
 
 // The GeoTIFF's name of date dates()[index]: the variable's name and the period's first day,
 // "ndvi_percent_2024-06-21.tif".

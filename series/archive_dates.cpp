@@ -184,7 +184,8 @@ int PeriodOfYear(const Period& period, PeriodKind kind) {
 std::optional<Period> PeriodInYear(PeriodKind kind, int number, int year) {
   const auto within_month = [&](int month, int part, int length, int parts) {
     const int first = 1 + length * (part - 1);
-    return Period{{year, month, first}, {year, month, part == parts ? DaysInMonth(year, month) : first + length - 1},
+    return Period{{year, month, first},
+                  {year, month, part == parts ? DaysInMonth(year, month) : first + length - 1},
                   kind};
   };
   switch (kind) {
@@ -196,7 +197,8 @@ std::optional<Period> PeriodInYear(PeriodKind kind, int number, int year) {
     }
     case PeriodKind::kPentad: return within_month((number - 1) / 6 + 1, (number - 1) % 6 + 1, 5, 6);
     case PeriodKind::kDekad: return within_month((number - 1) / 3 + 1, (number - 1) % 3 + 1, 10, 3);
-    case PeriodKind::kMonth: return Period{{year, number, 1}, {year, number, DaysInMonth(year, number)}, kind};
+    case PeriodKind::kMonth:
+      return Period{{year, number, 1}, {year, number, DaysInMonth(year, number)}, kind};
     case PeriodKind::kListed: break;
   }
   return std::nullopt;

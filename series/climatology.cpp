@@ -36,7 +36,8 @@ float ToFloat(double value) {
 }
 
 std::optional<PeriodKind> KindNamed(const std::string& name) {
-  for (const PeriodKind kind : {PeriodKind::kDay, PeriodKind::kPentad, PeriodKind::kDekad, PeriodKind::kMonth}) {
+  for (const PeriodKind kind :
+       {PeriodKind::kDay, PeriodKind::kPentad, PeriodKind::kDekad, PeriodKind::kMonth}) {
     if (PeriodKindName(kind) == name) return kind;
   }
   return std::nullopt;
@@ -62,7 +63,7 @@ struct Band {
 // The statistics of the band's pixels `first` to `end` - 1.
 void BandStatistics(Band& band, std::size_t first, std::size_t end) {
   std::vector<float> values(band.dates);
-  const bool bytes = !band.bytes.empty() || band.floats.empty();
+  const bool bytes = band.floats.empty();
   for (std::size_t p = first; p < end; ++p) {
     std::size_t valid = 0;
     for (std::size_t k = 0; k < band.dates; ++k) {
@@ -100,7 +101,8 @@ void ComputeBand(Band& band, unsigned threads) {
 }  // namespace
 
 PixelStatistics StatisticsOf(std::span<float> values) {
-  PixelStatistics s{kMissing, kMissing, kMissing, kMissing, kMissing, static_cast<std::uint32_t>(values.size())};
+  PixelStatistics s{kMissing, kMissing, kMissing,
+                    kMissing, kMissing, static_cast<std::uint32_t>(values.size())};
   if (values.empty()) return s;
   const std::size_t n = values.size();
   double sum = 0;
@@ -143,8 +145,8 @@ PeriodKind KindOfCube(const CubeReader& cube) {
   for (std::size_t i = 0; i < cube.dates(); ++i) {
     const Period& period = cube.periods()[i];
     const std::optional<PeriodKind> kind = KindOfDays(period);
-    const std::string date = "date " + std::to_string(i + 1) + " (" + IsoText(period.start) + " to " +
-                             IsoText(period.end) + ")";
+    const std::string date =
+        "date " + std::to_string(i + 1) + " (" + IsoText(period.start) + " to " + IsoText(period.end) + ")";
     if (!kind)
       throw Error(cube.path() + ": " + date +
                   " is no day, pentad, dekad or month: a climatology gathers periods of the year");
@@ -207,13 +209,14 @@ ClimatologyResult WriteClimatology(const std::string& cube_path, const std::stri
   const DerivedFrame frame = DefineDerivedFrame(store, cube, times, options.history);
   const int time_var = store.DefineVariable(layout::kTime, ValueType::kDouble, {frame.time_dim});
   store.PutText(time_var, "standard_name", "time");
-  store.PutText(time_var, "long_name", "first day of each period of the year in the first base year that has it");
+  store.PutText(time_var, "long_name",
+                "first day of each period of the year in the first base year that has it");
   store.PutText(time_var, "units", layout::kTimeUnits);
   store.PutText(time_var, "calendar", "standard");
   store.PutText(time_var, "axis", "T");
   store.PutText(time_var, layout::kClimatology, layout::kClimatologyBounds);
-  const int bounds_var =
-      store.DefineVariable(layout::kClimatologyBounds, ValueType::kDouble, {frame.time_dim, frame.bounds_dim});
+  const int bounds_var = store.DefineVariable(layout::kClimatologyBounds, ValueType::kDouble,
+                                              {frame.time_dim, frame.bounds_dim});
   const int number_var = store.DefineVariable(layout::kPeriodOfYear, ValueType::kInt, {frame.time_dim});
   store.PutText(number_var, "long_name", NumberText(kind));
 
@@ -276,24 +279,31 @@ ClimatologyResult WriteClimatology(const std::string& cube_path, const std::stri
   store.Write(bounds_var, {0, 0}, {times, 2}, bounds.data());
   store.Write(number_var, {0}, {times}, numbers.data());
 
-  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   const bool stored = cube.values() == PixelValues::kStored;
+  // One band for every period, its buffers reused: freed buffers of other sizes would stay with the process.
+  Band band;
+  band.table = &table;
   std::size_t entry = 0;
   for (const auto& [number, dates] : entries) {
     // As many rows as the budget holds for this many dates, whole chunks of rows where it holds more.
     const std::size_t n = dates.size();
     const std::size_t per_pixel = n * (stored ? 1 : sizeof(float)) + 5 * sizeof(float) + sizeof(std::uint16_t);
-    std::size_t band_rows = std::max<std::size_t>(1, options.memory_budget / std::max<std::size_t>(1, cols * per_pixel));
+    std::size_t band_rows =
+        std::max<std::size_t>(1, options.memory_budget / std::max<std::size_t>(1, cols * per_pixel));
     if (band_rows >= chunks.y) band_rows -= band_rows % chunks.y;
     band_rows = std::min(band_rows, rows);
     for (std::size_t r0 = 0; r0 < rows; r0 += band_rows) {
       check();
       const std::size_t height = std::min(band_rows, rows - r0), pixels = height * cols;
-      Band band;
       band.dates = n;
       band.pixels = pixels;
-      band.table = &table;
-      (stored ? band.bytes.resize(n * pixels) : band.floats.resize(n * pixels));
+      if (stored) {
+        band.bytes.resize(n * pixels);
+      } else {
+        band.floats.resize(n * pixels);
+      }
       for (std::size_t k = 0; k < n; ++k) {
         const CubeBlock block{dates[k], 1, r0, height, 0, cols};
         if (stored) {
@@ -306,7 +316,8 @@ ClimatologyResult WriteClimatology(const std::string& cube_path, const std::stri
       band.count.resize(pixels);
       ComputeBand(band, threads);
       check();
-      for (int s = 0; s < 5; ++s) store.Write(variables[s], {entry, r0, 0}, {1, height, cols}, band.statistics[s].data());
+      for (int s = 0; s < 5; ++s)
+        store.Write(variables[s], {entry, r0, 0}, {1, height, cols}, band.statistics[s].data());
       store.Write(variables[5], {entry, r0, 0}, {1, height, cols}, band.count.data());
     }
     ++entry;
@@ -335,9 +346,11 @@ ClimatologyReader::ClimatologyReader(const std::string& path)
   variable_ = *file.Text(NetcdfFile::kGlobal, layout::kClimatologyOf);
   const std::optional<PeriodKind> kind =
       KindNamed(file.Text(NetcdfFile::kGlobal, layout::kClimatologyPeriod).value_or(""));
-  if (!kind) throw Error(path + " is no climatology: its " + layout::kClimatologyPeriod + " is no kind of period");
+  if (!kind)
+    throw Error(path + " is no climatology: its " + layout::kClimatologyPeriod + " is no kind of period");
   kind_ = *kind;
-  const std::optional<std::vector<double>> years = file.Doubles(NetcdfFile::kGlobal, layout::kClimatologyBaseYears);
+  const std::optional<std::vector<double>> years =
+      file.Doubles(NetcdfFile::kGlobal, layout::kClimatologyBaseYears);
   if (!years || years->size() != 2 || std::isnan((*years)[0]) || std::isnan((*years)[1]))
     throw Error(path + " is no climatology: it has no " + layout::kClimatologyBaseYears);
   base_years_ = {static_cast<int>(std::clamp((*years)[0], 0.0, 9999.0)),
@@ -358,7 +371,8 @@ ClimatologyReader::ClimatologyReader(const std::string& path)
   for (const Statistic statistic : layout::kStatistics) {
     const int v = file.Variable(layout::StatisticVariable(variable_, statistic));
     if (file.ShapeOf(v) != shape)
-      throw Error(path + ": its " + layout::StatisticVariable(variable_, statistic) + " variable is not of the "
+      throw Error(path + ": its " + layout::StatisticVariable(variable_, statistic) +
+                  " variable is not of the "
                   "shape of the others");
     statistic_vars_[static_cast<int>(statistic)] = v;
   }
@@ -374,18 +388,19 @@ std::optional<std::size_t> ClimatologyReader::EntryOf(int number) const {
 void ClimatologyReader::Read(Statistic statistic, std::size_t entry, std::size_t first_row, std::size_t rows,
                              std::size_t first_col, std::size_t cols, std::span<float> out) const {
   if (statistic == Statistic::kCount) throw Error(path_ + ": the count is read as whole numbers");
-  if (entry >= numbers_.size() || first_row + rows > mean_.grid().rows || first_col + cols > mean_.grid().cols ||
-      out.size() != rows * cols)
+  if (entry >= numbers_.size() || first_row + rows > mean_.grid().rows ||
+      first_col + cols > mean_.grid().cols || out.size() != rows * cols)
     throw Error(path_ + ": a block beyond the climatology");
   if (out.empty()) return;
-  mean_.file().Read(statistic_vars_[static_cast<int>(statistic)], {entry, first_row, first_col}, {1, rows, cols},
-                    out.data());
+  mean_.file().Read(statistic_vars_[static_cast<int>(statistic)], {entry, first_row, first_col},
+                    {1, rows, cols}, out.data());
 }
 
-void ClimatologyReader::ReadCount(std::size_t entry, std::size_t first_row, std::size_t rows, std::size_t first_col,
-                                  std::size_t cols, std::span<std::uint16_t> out) const {
-  if (entry >= numbers_.size() || first_row + rows > mean_.grid().rows || first_col + cols > mean_.grid().cols ||
-      out.size() != rows * cols)
+void ClimatologyReader::ReadCount(std::size_t entry, std::size_t first_row, std::size_t rows,
+                                  std::size_t first_col, std::size_t cols,
+                                  std::span<std::uint16_t> out) const {
+  if (entry >= numbers_.size() || first_row + rows > mean_.grid().rows ||
+      first_col + cols > mean_.grid().cols || out.size() != rows * cols)
     throw Error(path_ + ": a block beyond the climatology");
   if (out.empty()) return;
   mean_.file().Read(statistic_vars_[static_cast<int>(Statistic::kCount)], {entry, first_row, first_col},

@@ -44,8 +44,8 @@ struct ClimatologyOptions {
 
 struct ClimatologyResult {
   PeriodKind kind = PeriodKind::kDekad;
-  std::size_t entries = 0;         // periods of the year written
-  std::size_t dates = 0;           // the cube's dates in the base years
+  std::size_t entries = 0;            // periods of the year written
+  std::size_t dates = 0;              // the cube's dates in the base years
   int first_year = 0, last_year = 0;  // the base years
 };
 
@@ -73,7 +73,7 @@ class ClimatologyReader {
   // Raises Error naming the file when it is no climatology of series/cube_layout.h's layout.
   explicit ClimatologyReader(const std::string& path);
 
-  const CubeReader& cube() const { return mean_; }  // the grid, record and names of NAME_mean
+  const CubeReader& cube() const { return mean_; }           // the grid, record and names of NAME_mean
   const std::string& variable() const { return variable_; }  // NAME, the cube's data variable
   PeriodKind kind() const { return kind_; }
   std::pair<int, int> base_years() const { return base_years_; }

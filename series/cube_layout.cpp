@@ -55,8 +55,8 @@ bool IsDataVariableName(const std::string& name) {
   for (const char c : name) {
     if (!IsLetter(c) && !IsDigit(c) && c != '_') return false;
   }
-  for (const char* taken : {kTime, kY, kX, kBoundsDimension, kTimeBounds, kCrs, kImage, kClimatologyBounds,
-                            kPeriodOfYear}) {
+  for (const char* taken :
+       {kTime, kY, kX, kBoundsDimension, kTimeBounds, kCrs, kImage, kClimatologyBounds, kPeriodOfYear}) {
     if (name == taken) return false;
   }
   return true;
@@ -112,14 +112,16 @@ void PutRecord(StoreWriter& store, const ImageHeader& h) {
   const int global = StoreWriter::kGlobal;
   store.PutInts(global, kRecordImageKind, {h.ImageKind});
   store.PutInts(global, kRecordProjectionCode, {h.ProjectionCode});
-  store.PutDoubles(global, kRecordReals,
-                   {Real(h.R1), Real(h.R2), Real(h.R3), Real(h.R4), Real(h.R5), Real(h.R6), Real(h.R7), Real(h.R8)});
+  store.PutDoubles(
+      global, kRecordReals,
+      {Real(h.R1), Real(h.R2), Real(h.R3), Real(h.R4), Real(h.R5), Real(h.R6), Real(h.R7), Real(h.R8)});
   store.PutInts(global, kRecordValidBytes, {h.LowestValid, h.HighestValid});
   store.PutInts(global, kRecordMissingValue, {h.MissingValue});
   store.PutDoubles(global, kRecordCalibration, {Real(h.Slope), Real(h.Intercept)});
 }
 
-std::optional<ImageHeader> RecordedHeader(const NetcdfFile& file, const std::string& path, int rows, int cols) {
+std::optional<ImageHeader> RecordedHeader(const NetcdfFile& file, const std::string& path, int rows,
+                                          int cols) {
   const int global = NetcdfFile::kGlobal;
   const auto kind = file.Doubles(global, kRecordImageKind);
   if (!kind) return std::nullopt;

@@ -21,10 +21,10 @@
 //
 // A climatology (CF-1.8, section 7.4) has the same x, y and crs, and along time one entry per period of the
 // year that the cube's dates have: `time` (the period's first day in the first base year that has it) with
-// the attribute `climatology` naming `climatology_bnds` (the period's first day in that year and the day after
-// its last in the last base year that has it), `period_of_year` (its number, 1 to 36 for dekads), and per
-// statistic a variable NAME_mean, NAME_median, NAME_min, NAME_max, NAME_std (float, NaN where no value) and
-// NAME_count (ushort), NAME the cube's data variable's name, each with `cell_methods` "time: mean within
+// the attribute `climatology` naming `climatology_bnds` (the period's first day in that year and the day
+// after its last in the last base year that has it), `period_of_year` (its number, 1 to 36 for dekads), and
+// per statistic a variable NAME_mean, NAME_median, NAME_min, NAME_max, NAME_std (float, NaN where no value)
+// and NAME_count (ushort), NAME the cube's data variable's name, each with `cell_methods` "time: mean within
 // years time: STATISTIC over years". An anomaly cube is a cube of floats named NAME_difference,
 // NAME_percent, NAME_standardized or NAME_vci.
 #pragma once
@@ -117,9 +117,12 @@ bool IsStandardNameForm(const std::string& name);
 
 // The climatology's statistics, in the order of its variables.
 enum class Statistic { kMean, kMedian, kMinimum, kMaximum, kStandardDeviation, kCount };
-inline constexpr Statistic kStatistics[] = {Statistic::kMean,    Statistic::kMedian,
-                                            Statistic::kMinimum, Statistic::kMaximum,
-                                            Statistic::kStandardDeviation, Statistic::kCount};
+inline constexpr Statistic kStatistics[] = {Statistic::kMean,
+                                            Statistic::kMedian,
+                                            Statistic::kMinimum,
+                                            Statistic::kMaximum,
+                                            Statistic::kStandardDeviation,
+                                            Statistic::kCount};
 // "ndvi_mean", "ndvi_median", "ndvi_min", "ndvi_max", "ndvi_std", "ndvi_count".
 std::string StatisticVariable(const std::string& name, Statistic statistic);
 // CF's method over the years: "mean", "median", "minimum", "maximum", "standard_deviation"; the count's
@@ -139,6 +142,7 @@ std::string AnomalyKindName(AnomalyKind kind);
 void PutRecord(StoreWriter& store, const ImageHeader& header);
 // The header they record (its size `rows` x `cols`, no title), or nothing when a file has none of them.
 // Raises Error naming `path` when they are there but incomplete or out of their ranges.
-std::optional<ImageHeader> RecordedHeader(const NetcdfFile& file, const std::string& path, int rows, int cols);
+std::optional<ImageHeader> RecordedHeader(const NetcdfFile& file, const std::string& path, int rows,
+                                          int cols);
 
 }  // namespace quorvel::cube_layout

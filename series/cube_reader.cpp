@@ -49,7 +49,8 @@ int DataVariable(const NetcdfFile& file, const std::string& path, const std::str
   if (!variable.empty() || file.FindVariable(layout::kValue)) {
     const std::string name = variable.empty() ? std::string(layout::kValue) : variable;
     const int id = file.Variable(name);
-    if (file.ShapeOf(id).size() != 3) throw Error(path + ": its " + name + " variable is not of time, y and x");
+    if (file.ShapeOf(id).size() != 3)
+      throw Error(path + ": its " + name + " variable is not of time, y and x");
     return id;
   }
   std::vector<std::string> found;
@@ -115,8 +116,9 @@ CubeReader::CubeReader(const std::string& path, const std::string& variable)
   // The bounds of each date: those `time` names (a climatology's `climatology`), time_bnds otherwise.
   const std::vector<double> starts = AxisValues(file_, path, layout::kTime, times);
   const int time_var = file_.Variable(layout::kTime);
-  const std::string bounds_name = file_.Text(time_var, layout::kBounds)
-                                      .value_or(file_.Text(time_var, layout::kClimatology).value_or(layout::kTimeBounds));
+  const std::string bounds_name =
+      file_.Text(time_var, layout::kBounds)
+          .value_or(file_.Text(time_var, layout::kClimatology).value_or(layout::kTimeBounds));
   const int bounds_var = file_.Variable(bounds_name);
   if (file_.ShapeOf(bounds_var) != std::vector<std::size_t>{times, 2})
     throw Error(path + ": its " + bounds_name + " variable does not hold two bounds for each date");

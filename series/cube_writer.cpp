@@ -266,7 +266,8 @@ std::string SourceText(const Frame& f) {
 // Defines the cube: its dimensions (time unlimited), variables and attributes.
 FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   const bool physical = f.values == PixelValues::kPhysical;
-  const std::size_t rows = static_cast<std::size_t>(f.header.Rows), cols = static_cast<std::size_t>(f.header.Cols);
+  const std::size_t rows = static_cast<std::size_t>(f.header.Rows),
+                    cols = static_cast<std::size_t>(f.header.Cols);
   const CubeChunks chunks = CubeChunksFor(std::max<std::size_t>(f.dates, 1), rows, cols);
   const bool geographic = f.crs.method.kind == MethodKind::kGeographic;
   const bool geostationary = f.crs.method.kind == MethodKind::kGeostationarySatellite;
@@ -313,8 +314,8 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   cube.PutText(ids.image, "long_name", "the image file of each date");
 
   const ImageHeader& first = f.header;
-  ids.value =
-      cube.DefineVariable(f.names.name, physical ? NetcdfType::kFloat : NetcdfType::kUbyte, {time_dim, y_dim, x_dim});
+  ids.value = cube.DefineVariable(f.names.name, physical ? NetcdfType::kFloat : NetcdfType::kUbyte,
+                                  {time_dim, y_dim, x_dim});
   cube.PutText(ids.value, layout::kLongName, f.names.long_name);
   if (!f.names.standard_name.empty()) cube.PutText(ids.value, layout::kStandardName, f.names.standard_name);
   if (!f.names.units.empty()) cube.PutText(ids.value, layout::kUnits, f.names.units);
@@ -332,7 +333,8 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
     if (missing < lowest || missing > highest) {
       cube.PutUbytes(ids.value, layout::kFillValue, {first.MissingValue});
     } else {
-      cube.SetNoFill(ids.value);  // every byte is valid: no fill value, and nothing is written before the pixels
+      cube.SetNoFill(
+          ids.value);  // every byte is valid: no fill value, and nothing is written before the pixels
     }
     cube.PutUbytes(ids.value, layout::kValidRange, {first.LowestValid, first.HighestValid});
   }
@@ -395,10 +397,10 @@ void WriteDates(NetcdfFile& cube, const FrameIds& ids, const Frame& f, const std
   std::vector<std::uint8_t> bytes(chunks.y * width);
   std::vector<float> floats(physical ? bytes.size() : 0);
   const std::array<float, 256> table =
-      physical ? PhysicalValueTable({Real(f.header.Slope), Real(f.header.Intercept),
-                                     static_cast<double>(f.header.LowestValid),
-                                     static_cast<double>(f.header.HighestValid)},
-                                    std::numeric_limits<float>::quiet_NaN())
+      physical ? PhysicalValueTable(
+                     {Real(f.header.Slope), Real(f.header.Intercept),
+                      static_cast<double>(f.header.LowestValid), static_cast<double>(f.header.HighestValid)},
+                     std::numeric_limits<float>::quiet_NaN())
                : std::array<float, 256>{};
   for (std::size_t t = 0; t < times; ++t) {
     const DateSource& source = sources[t];
@@ -548,14 +550,21 @@ CubeResult WriteCube(std::vector<DatedImage> images, const std::string& output, 
   if (options.compression == Compression::kLzw) throw Error("a NetCDF cube cannot be compressed with lzw");
   check();
 
-  Frame frame{first, *place.crs, *place.transform, TitleOf(first),
-              options.values.value_or(PixelValues::kStored), options.compression.value_or(Compression::kDeflate),
-              NamesFor(options, first), HistoryWith(options.history, checked.left_out), checked.images.size()};
+  Frame frame{first,
+              *place.crs,
+              *place.transform,
+              TitleOf(first),
+              options.values.value_or(PixelValues::kStored),
+              options.compression.value_or(Compression::kDeflate),
+              NamesFor(options, first),
+              HistoryWith(options.history, checked.left_out),
+              checked.images.size()};
   WriteNewCube(frame, SourcesOf(checked.images), output, nullptr, check, {});
   return {checked.images.size(), checked.images.size(), std::move(checked.left_out)};
 }
 
-CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_path, const CubeOptions& options) {
+CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_path,
+                        const CubeOptions& options) {
   const std::function<void()> check = [&options] {
     if (options.check_interrupted) options.check_interrupted();
   };
@@ -563,7 +572,8 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   auto earlier = std::make_unique<CubeReader>(cube_path);
   const NetcdfFile& file = earlier->file();
   if (!earlier->record())
-    throw Error(cube_path + " keeps no record of its images' grid and kind (an earlier Quorvel wrote it): "
+    throw Error(cube_path +
+                " keeps no record of its images' grid and kind (an earlier Quorvel wrote it): "
                 "stack its images anew");
   const ImageHeader& recorded = *earlier->record();
   const int value_var = DataVariable(file, cube_path, "");
@@ -571,7 +581,8 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   const NetcdfCompression compression = file.CompressionOf(value_var);
 
   // The options given must be the cube's own.
-  const auto differs = [&cube_path](const std::string& what, const std::string& given, const std::string& own) {
+  const auto differs = [&cube_path](const std::string& what, const std::string& given,
+                                    const std::string& own) {
     return Error(cube_path + " has " + what + " " + (own.empty() ? "none" : own) + ", not " +
                  (given.empty() ? "none" : given));
   };
@@ -595,13 +606,15 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   for (std::size_t i = 0; i < earlier->dates(); ++i) {
     const std::string& image = earlier->images()[i];
     dated.push_back({earlier->periods()[i],
-                     (image.empty() ? "date " + std::to_string(i + 1) : image) + " of the cube " + cube_path, false});
+                     (image.empty() ? "date " + std::to_string(i + 1) : image) + " of the cube " + cube_path,
+                     false});
   }
   for (const DatedImage& image : checked.images) dated.push_back({image.period, image.path, true});
   CheckOverlaps(dated);
   RefuseInputAsOutput(checked.images, cube_path);
   const Georeference place = GeoreferenceOf(recorded);
-  if (!place.crs) throw Error(cube_path + ": the grid it records has no coordinate system: " + place.why_none);
+  if (!place.crs)
+    throw Error(cube_path + ": the grid it records has no coordinate system: " + place.why_none);
   check();
 
   const std::string old_history = file.Text(NetcdfFile::kGlobal, layout::kHistory).value_or("");
@@ -620,8 +633,9 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   // At the end, when every new date comes after the cube's last and the cube's time grows.
   CivilDate last_end{1, 1, 1};
   for (const Period& p : earlier->periods()) last_end = std::max(last_end, p.end);
-  const bool after = std::all_of(checked.images.begin(), checked.images.end(),
-                                 [&](const DatedImage& image) { return earlier->dates() == 0 || image.period.start > last_end; });
+  const bool after = std::all_of(checked.images.begin(), checked.images.end(), [&](const DatedImage& image) {
+    return earlier->dates() == 0 || image.period.start > last_end;
+  });
   if (after && file.IsUnlimited(layout::kTime)) {
     const std::size_t first_index = earlier->dates();
     const std::string data_name = names.name;
@@ -643,8 +657,12 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
     cube.PutText(NetcdfFile::kGlobal, layout::kHistory, frame.history);
     cube.PutText(NetcdfFile::kGlobal, layout::kSource, SourceText(frame));
     cube.EndDefinitions();
-    const FrameIds ids{cube.Variable(layout::kTime), cube.Variable(layout::kTimeBounds),
-                       cube.Variable(layout::kImage), cube.Variable(data_name), -1, -1};
+    const FrameIds ids{cube.Variable(layout::kTime),
+                       cube.Variable(layout::kTimeBounds),
+                       cube.Variable(layout::kImage),
+                       cube.Variable(data_name),
+                       -1,
+                       -1};
     WriteDates(cube, ids, frame, SourcesOf(checked.images), first_index, nullptr, check);
     check();
     cube.Close();

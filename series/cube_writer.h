@@ -66,8 +66,8 @@ class CubeImageError : public Error {
 };
 
 struct CubeResult {
-  std::size_t dates = 0;                // the dates the cube holds
-  std::size_t added = 0;                // of which the images stacked now
+  std::size_t dates = 0;               // the dates the cube holds
+  std::size_t added = 0;               // of which the images stacked now
   std::vector<LeftOutImage> left_out;  // with skip_damaged, in the order of the images' periods
 };
 

@@ -64,7 +64,8 @@ DerivedFrame DefineDerivedFrame(StoreWriter& out, const CubeReader& cube, std::s
   CopyAttributes(file, NetcdfFile::kGlobal, out, StoreWriter::kGlobal, {layout::kHistory, "Conventions"});
   out.PutText(StoreWriter::kGlobal, "Conventions", "CF-1.8");
   const std::string history = file.Text(NetcdfFile::kGlobal, layout::kHistory).value_or("");
-  out.PutText(StoreWriter::kGlobal, layout::kHistory, history.empty() ? history_line : history + "\n" + history_line);
+  out.PutText(StoreWriter::kGlobal, layout::kHistory,
+              history.empty() ? history_line : history + "\n" + history_line);
   return f;
 }
 

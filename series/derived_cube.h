@@ -17,8 +17,8 @@ struct DerivedFrame {
   int x_var = -1, y_var = -1;
 };
 
-// Defines in `out` (defining) the dimensions (time of `times` dates), x, y and crs as `cube` has them, and the
-// cube's global attributes but its history and Conventions; then Conventions CF-1.8 and the history: the
+// Defines in `out` (defining) the dimensions (time of `times` dates), x, y and crs as `cube` has them, and
+// the cube's global attributes but its history and Conventions; then Conventions CF-1.8 and the history: the
 // cube's, a line break and `history_line`.
 DerivedFrame DefineDerivedFrame(StoreWriter& out, const CubeReader& cube, std::size_t times,
                                 const std::string& history_line);

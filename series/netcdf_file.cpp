@@ -236,7 +236,8 @@ NetcdfCompression NetcdfFile::CompressionOf(int variable) const {
   Check(nc_inq_var_deflate(id_, variable, &shuffle, &deflate, &level));
   if (deflate) return {Compression::kDeflate, level};
   int zstd = 0;
-  if (nc_inq_var_zstandard(id_, variable, &zstd, &level) == NC_NOERR && zstd) return {Compression::kZstd, level};
+  if (nc_inq_var_zstandard(id_, variable, &zstd, &level) == NC_NOERR && zstd)
+    return {Compression::kZstd, level};
   return {};
 }
 

@@ -70,13 +70,16 @@ void NetcdfFile::EndDefinitions() {
 void NetcdfFile::Redefine() {
   Unavailable();
 }
-void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const std::uint8_t*) {
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                       const std::uint8_t*) {
   Unavailable();
 }
-void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const std::uint16_t*) {
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                       const std::uint16_t*) {
   Unavailable();
 }
-void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const std::int32_t*) {
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                       const std::int32_t*) {
   Unavailable();
 }
 void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const float*) {
@@ -124,13 +127,16 @@ std::optional<std::vector<double>> NetcdfFile::Doubles(int, const std::string&) 
 std::vector<NetcdfAttribute> NetcdfFile::Attributes(int) const {
   Unavailable();
 }
-void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, std::uint8_t*) const {
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                      std::uint8_t*) const {
   Unavailable();
 }
-void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, std::uint16_t*) const {
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                      std::uint16_t*) const {
   Unavailable();
 }
-void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, std::int32_t*) const {
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                      std::int32_t*) const {
   Unavailable();
 }
 void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, float*) const {

@@ -46,16 +46,16 @@ class StoreWriter {
   virtual void EndDefinitions() = 0;
 
   // --- Writing: the hyperslab from `start`, `count` values along each dimension.
-  virtual void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
-                     const std::uint8_t* values) = 0;
-  virtual void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
-                     const std::uint16_t* values) = 0;
-  virtual void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
-                     const std::int32_t* values) = 0;
-  virtual void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
-                     const float* values) = 0;
-  virtual void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
-                     const double* values) = 0;
+  virtual void Write(int variable, const std::vector<std::size_t>& start,
+                     const std::vector<std::size_t>& count, const std::uint8_t* values) = 0;
+  virtual void Write(int variable, const std::vector<std::size_t>& start,
+                     const std::vector<std::size_t>& count, const std::uint16_t* values) = 0;
+  virtual void Write(int variable, const std::vector<std::size_t>& start,
+                     const std::vector<std::size_t>& count, const std::int32_t* values) = 0;
+  virtual void Write(int variable, const std::vector<std::size_t>& start,
+                     const std::vector<std::size_t>& count, const float* values) = 0;
+  virtual void Write(int variable, const std::vector<std::size_t>& start,
+                     const std::vector<std::size_t>& count, const double* values) = 0;
   // A string variable of one dimension, from index `start` on.
   virtual void WriteStrings(int variable, const std::vector<std::string>& values, std::size_t start = 0) = 0;
   // Finishes the store, raising what it reports (the last values are written here).

@@ -711,7 +711,8 @@ TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
   TempDir dir;
   const std::vector<testing::HostileCube> cubes = testing::WriteHostileCubes(dir.path());
   testing::WriteSmallCube(dir / "good.nc");
-  ASSERT_EQ(testing::RunProgram(QUORVEL_CLI_PATH, {"climatology", dir / "good.nc", "--out", dir / "clim.nc"}).status,
+  ASSERT_EQ(testing::RunProgram(QUORVEL_CLI_PATH, {"climatology", dir / "good.nc", "--out", dir / "clim.nc"})
+                .status,
             0);
   testing::SmallGeographic().WriteTo(dir / "rfe20240201.img");
   const Listing before = ListFolder(dir.path());
@@ -729,8 +730,8 @@ TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
         {{"climatology", path, "--out", dir / "out.nc"}, cube.reason},
         {{"anomaly", path, "--climatology", dir / "clim.nc", "--kind", "difference", "--out", dir / "out.nc"},
          cube.reason},
-        {{"anomaly", dir / "good.nc", "--climatology", path, "--kind", "vci", "--format", "gtiff", "--out-dir",
-          dir / "tifs"},
+        {{"anomaly", dir / "good.nc", "--climatology", path, "--kind", "vci", "--format", "gtiff",
+          "--out-dir", dir / "tifs"},
          opens ? no_climatology : cube.reason},
         {{"stack", "--append", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", path, dir / "rfe20240201.img"},
          cube.reason},

@@ -62,8 +62,10 @@ TEST(AnomalyTest, EachKindFollowsItsFormulaAndIsMissingWhereItHasNoValue) {
       {"a missing value", options(AnomalyKind::kDifference), kNan, normal(1), kNan},
       {"a percent", options(AnomalyKind::kPercent), 1.5f, normal(3), 50},
       {"a percent of a zero normal", options(AnomalyKind::kPercent), 1.5f, normal(0), kNan},
-      {"a percent of a negative normal, below the default 0", options(AnomalyKind::kPercent), 1.5f, normal(-3), kNan},
-      {"a percent of a dry normal, below --min-normal", options(AnomalyKind::kPercent, 0.5), 1, normal(0.4f), kNan},
+      {"a percent of a negative normal, below the default 0", options(AnomalyKind::kPercent), 1.5f,
+       normal(-3), kNan},
+      {"a percent of a dry normal, below --min-normal", options(AnomalyKind::kPercent, 0.5), 1, normal(0.4f),
+       kNan},
       {"a percent of a normal at --min-normal", options(AnomalyKind::kPercent, 0.5), 1, normal(0.5f), 200},
       {"a percent beyond a float's range", options(AnomalyKind::kPercent), 3e38f, normal(1e-30f), kNan},
       {"a standardized anomaly", options(AnomalyKind::kStandardized), 5, spread(3, 2, 4), 1},
@@ -97,11 +99,13 @@ void WriteCubeAndClimatology(const TempDir& dir) {
       TestImage image = TestImage::Geographic(200, 9, 10, 30, 0.5L);
       std::vector<std::uint8_t> pixels(1800);
       for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<std::uint8_t>((i * 31 + static_cast<std::size_t>(year) * 7 + part * 13) % 256);
+        pixels[i] =
+            static_cast<std::uint8_t>((i * 31 + static_cast<std::size_t>(year) * 7 + part * 13) % 256);
       image.pixels = pixels;
       const std::string path = dir / ("d" + std::to_string(year) + "-" + std::to_string(part) + ".img");
       image.WriteTo(path);
-      images.push_back({path, {{year, 1, 1 + 10 * part}, {year, 1, part == 2 ? 31 : 10 + 10 * part}, PeriodKind::kDekad}});
+      images.push_back(
+          {path, {{year, 1, 1 + 10 * part}, {year, 1, part == 2 ? 31 : 10 + 10 * part}, PeriodKind::kDekad}});
     }
   }
   WriteCube(images, dir / "cube.nc", {});

@@ -226,7 +226,8 @@ TEST(PeriodsOfTheYearTest, APeriodsDaysGiveItsKindAndItsNumberInTheYear) {
   }
   EXPECT_FALSE(PeriodInYear(PeriodKind::kDay, 60, 2023).has_value()) << "no 29 February in 2023";
   // Every period of every kind of a leap year and of another year has its own number, in order.
-  for (const PeriodKind kind : {PeriodKind::kDay, PeriodKind::kPentad, PeriodKind::kDekad, PeriodKind::kMonth}) {
+  for (const PeriodKind kind :
+       {PeriodKind::kDay, PeriodKind::kPentad, PeriodKind::kDekad, PeriodKind::kMonth}) {
     for (const int year : {2023, 2024}) {
       std::int64_t next = DaysSinceEpoch({year, 1, 1});
       for (int number = 1; number <= PeriodsInYear(kind); ++number) {

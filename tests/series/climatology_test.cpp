@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,21 +39,30 @@ TEST(ClimatologyTest, APixelsStatisticsFollowTheirDefinitions) {
   } cases[] = {
       {"no value", {}, kNan, kNan, kNan, kNan, kNan},
       {"one value: no standard deviation", {2.5f}, 2.5f, 2.5f, 2.5f, 2.5f, kNan},
-      {"two values: the median halfway, sd sqrt(1/2)", {1, 2}, 1.5f, 1.5f, 1, 2,
+      {"two values: the median halfway, sd sqrt(1/2)",
+       {1, 2},
+       1.5f,
+       1.5f,
+       1,
+       2,
        static_cast<float>(std::sqrt(0.5))},
-      {"an even count in any order: the two middle ones halved", {4, 1, 3, 2}, 2.5f, 2.5f, 1, 4,
+      {"an even count in any order: the two middle ones halved",
+       {4, 1, 3, 2},
+       2.5f,
+       2.5f,
+       1,
+       4,
        static_cast<float>(std::sqrt(5.0 / 3.0))},
       {"an odd count: the middle one", {5, 1, 3}, 3, 3, 1, 5, 2},
       {"the same value every year: sd 0", {7, 7, 7}, 7, 7, 7, 7, 0},
-      {"a mean of no float: rounded once from double", {1, 1, 2}, static_cast<float>(4.0 / 3.0), 1, 1, 2,
+      {"a mean of no float: rounded once from double",
+       {1, 1, 2},
+       static_cast<float>(4.0 / 3.0),
+       1,
+       1,
+       2,
        static_cast<float>(std::sqrt(1.0 / 3.0))},
-      {"a standard deviation beyond a float's range is missing",
-       {-3e38f, 3e38f},
-       0,
-       0,
-       -3e38f,
-       3e38f,
-       kNan},
+      {"a standard deviation beyond a float's range is missing", {-3e38f, 3e38f}, 0, 0, -3e38f, 3e38f, kNan},
   };
   fp::Clear();
   for (const auto& c : cases) {
@@ -70,8 +79,8 @@ TEST(ClimatologyTest, APixelsStatisticsFollowTheirDefinitions) {
   EXPECT_NO_THROW(fp::Check()) << "a statistic raised a floating-point fault";
 }
 
-// A cube of `years` years of the dekads 1, 2 and 36 of a `rows` x `cols` geographic grid of kind 1, each pixel
-// missing now and then.
+// A cube of `years` years of the dekads 1, 2 and 36 of a `rows` x `cols` geographic grid of kind 1, each
+// pixel missing now and then.
 std::string WriteDekads(const TempDir& dir, int years, std::int16_t rows, std::int16_t cols, bool physical) {
   std::vector<DatedImage> images;
   for (int year = 2001; year < 2001 + years; ++year) {
@@ -79,13 +88,16 @@ std::string WriteDekads(const TempDir& dir, int years, std::int16_t rows, std::i
       TestImage image = TestImage::Geographic(rows, cols, 10, 30, 0.5L);
       std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rows) * cols);
       for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<std::uint8_t>((i * 31 + static_cast<std::size_t>(year) * 7 + dekad * 13 + i * i) % 256);
+        pixels[i] = static_cast<std::uint8_t>(
+            (i * 31 + static_cast<std::size_t>(year) * 7 + dekad * 13 + i * i) % 256);
       image.pixels = pixels;
       const std::string path = dir / ("d" + std::to_string(year) + "-" + std::to_string(dekad) + ".img");
       image.WriteTo(path);
       const int month = (dekad - 1) / 3 + 1, part = (dekad - 1) % 3;
-      images.push_back({path, {{year, month, 1 + 10 * part}, {year, month, part == 2 ? DaysInMonth(year, month) : 10 + 10 * part},
-                               PeriodKind::kDekad}});
+      images.push_back({path,
+                        {{year, month, 1 + 10 * part},
+                         {year, month, part == 2 ? DaysInMonth(year, month) : 10 + 10 * part},
+                         PeriodKind::kDekad}});
     }
   }
   CubeOptions options;
@@ -132,7 +144,8 @@ TEST(ClimatologyTest, BandsAndThreadsGiveTheClimatologyOfOnePass) {
     WriteClimatology(cube, dir / "one.nc", one_pass);
     const Statistics expected = ReadStatistics(dir / "one.nc");
     ASSERT_EQ(expected.floats.size(), 3u * 300 * 9 * 5);
-    for (const auto& [budget, threads] : std::vector<std::pair<std::size_t, unsigned>>{{1, 4}, {128 * 9 * 30, 3}, {0, 0}}) {
+    for (const auto& [budget, threads] :
+         std::vector<std::pair<std::size_t, unsigned>>{{1, 4}, {128 * 9 * 30, 3}, {0, 0}}) {
       SCOPED_TRACE("budget " + std::to_string(budget) + ", threads " + std::to_string(threads));
       ClimatologyOptions options;
       options.memory_budget = budget == 0 ? options.memory_budget : budget;
@@ -142,7 +155,8 @@ TEST(ClimatologyTest, BandsAndThreadsGiveTheClimatologyOfOnePass) {
       EXPECT_TRUE(got.counts == expected.counts);
       ASSERT_EQ(got.floats.size(), expected.floats.size());
       std::size_t differ = 0;
-      for (std::size_t i = 0; i < got.floats.size(); ++i) differ += Same(got.floats[i], expected.floats[i]) ? 0 : 1;
+      for (std::size_t i = 0; i < got.floats.size(); ++i)
+        differ += Same(got.floats[i], expected.floats[i]) ? 0 : 1;
       EXPECT_EQ(differ, 0u);
     }
   }
@@ -176,8 +190,10 @@ TEST(ClimatologyTest, TheEntriesAndTheirBoundsFollowTheDatesInTheBaseYears) {
   file.Read(file.Variable("climatology_bnds"), {0, 0}, {2, 2}, bounds.data());
   const auto day = [](int y, int m, int d) { return static_cast<double>(DaysSinceEpoch({y, m, d})); };
   EXPECT_EQ(times, (std::vector<double>{day(2024, 2, 29), day(2023, 3, 1)}));
-  EXPECT_EQ(bounds, (std::vector<double>{day(2024, 2, 29), day(2024, 3, 1), day(2023, 3, 1), day(2024, 3, 2)}));
-  EXPECT_EQ(file.Text(file.Variable("value_mean"), "cell_methods"), "time: mean within years time: mean over years");
+  EXPECT_EQ(bounds,
+            (std::vector<double>{day(2024, 2, 29), day(2024, 3, 1), day(2023, 3, 1), day(2024, 3, 2)}));
+  EXPECT_EQ(file.Text(file.Variable("value_mean"), "cell_methods"),
+            "time: mean within years time: mean over years");
   EXPECT_EQ(file.Text(NetcdfFile::kGlobal, "climatology_period"), "day");
 
   // Dates of two kinds, and base years without a date, are refused.
@@ -190,7 +206,8 @@ TEST(ClimatologyTest, TheEntriesAndTheirBoundsFollowTheDatesInTheBaseYears) {
     std::string message;
   } cases[] = {
       {"two kinds", dir / "mixed.nc", std::nullopt,
-       dir / "mixed.nc: date 6 (2026-01-01 to 2026-01-10) is a dekad, date 1 a day: a climatology gathers periods "
+       dir / "mixed.nc: date 6 (2026-01-01 to 2026-01-10) is a dekad, date 1 a day: a climatology gathers "
+             "periods "
              "of one kind"},
       {"no date in the base", dir / "days.nc", std::pair{1991, 2020},
        dir / "days.nc has no date in the base years 1991-2020"},

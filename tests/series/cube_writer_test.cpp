@@ -268,8 +268,8 @@ TEST(TimeCubeTest, DatesAddedAfterTheLastOrAmongTheDatesGiveTheCubeOfEveryImage)
     const CubeResult among = AppendToCube({images[1]}, dir / "grown.nc", {});
     EXPECT_EQ(among.dates, 5u);
     EXPECT_TRUE(ContentOf(dir / "grown.nc") == ContentOf(dir / "all.nc"));
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"all.nc", "day0.img", "day1.img", "day2.img", "day3.img",
-                                                       "day4.img", "grown.nc"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"all.nc", "day0.img", "day1.img", "day2.img",
+                                                       "day3.img", "day4.img", "grown.nc"}));
   }
 }
 
@@ -292,7 +292,8 @@ TEST(TimeCubeTest, AnInterruptedAppendLeavesTheCubeAsItWas) {
         if (++checks == interrupt_at) throw Error("interrupted");
       };
       try {
-        AppendToCube(at_the_end ? std::vector{images[3], images[4]} : std::vector{images[1]}, dir / "cube.nc", options);
+        AppendToCube(at_the_end ? std::vector{images[3], images[4]} : std::vector{images[1]}, dir / "cube.nc",
+                     options);
         break;
       } catch (const Error& e) {
         ASSERT_EQ(std::string(e.what()), "interrupted");

@@ -29,8 +29,8 @@ void WritePieces(const std::string& path, const Pieces& p) {
   NetcdfFile file = NetcdfFile::Create(path);
   const int time = file.DefineDimension("time", p.dates), y = file.DefineDimension("y", p.rows),
             x = file.DefineDimension("x", p.cols), nv = file.DefineDimension("nv", 2);
-  const int value =
-      file.DefineVariable(p.value_name, p.value_type, p.value_of_two_dimensions ? std::vector{y, x} : std::vector{time, y, x});
+  const int value = file.DefineVariable(
+      p.value_name, p.value_type, p.value_of_two_dimensions ? std::vector{y, x} : std::vector{time, y, x});
   file.PutText(value, "grid_mapping", "crs");
   if (p.second_data_variable) {
     const int other = file.DefineVariable("other", NetcdfType::kFloat, {time, y, x});
@@ -71,11 +71,13 @@ void WriteSmallCube(const std::string& path, bool physical) {
   for (int d = 0; d < 3; ++d) {
     TestImage image = SmallGeographic();
     std::vector<std::uint8_t> pixels(12);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(60 + 17 * i + 29 * d);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>(60 + 17 * i + 29 * d);
     image.pixels = pixels;
     const std::string image_path = folder + "/.small-cube-" + std::to_string(d) + ".img";
     image.WriteTo(image_path);
-    images.push_back({image_path, {{2024, 1, 1 + 10 * d}, {2024, 1, d == 2 ? 31 : 10 + 10 * d}, PeriodKind::kDekad}});
+    images.push_back(
+        {image_path, {{2024, 1, 1 + 10 * d}, {2024, 1, d == 2 ? 31 : 10 + 10 * d}, PeriodKind::kDekad}});
   }
   CubeOptions options;
   if (physical) options.values = PixelValues::kPhysical;
@@ -137,7 +139,8 @@ std::vector<HostileCube> WriteHostileCubes(const std::string& folder) {
       {"no-data-variable", "no variable of time, y and x", " has no variable value"},
       {"two-data-variables", "two data variables, neither named value",
        " has several data variables (ndvi, other): name the one to read"},
-      {"rows-40000", "40000 rows", ": a grid of 40000 x 3 pixels, more than an image can have (32767 a side)"},
+      {"rows-40000", "40000 rows",
+       ": a grid of 40000 x 3 pixels, more than an image can have (32767 a side)"},
       {"dates-2000000", "two million dates",
        ": 2000000 dates, more than a cube of Quorvel's may have (1000000)"},
       {"bounds-beyond-the-calendar", "a period ending in day 1e300", ": date 1 has no period of whole days"},
