@@ -289,7 +289,8 @@ ClimatologyResult WriteClimatology(const std::string& cube_path, const std::stri
   for (const auto& [number, dates] : entries) {
     // As many rows as the budget holds for this many dates, whole chunks of rows where it holds more.
     const std::size_t n = dates.size();
-    const std::size_t per_pixel = n * (stored ? 1 : sizeof(float)) + 5 * sizeof(float) + sizeof(std::uint16_t);
+    const std::size_t per_pixel =
+        n * (stored ? 1 : sizeof(float)) + 5 * sizeof(float) + sizeof(std::uint16_t);
     std::size_t band_rows =
         std::max<std::size_t>(1, options.memory_budget / std::max<std::size_t>(1, cols * per_pixel));
     if (band_rows >= chunks.y) band_rows -= band_rows % chunks.y;
