@@ -132,9 +132,10 @@ CubeReader::CubeReader(const std::string& path, const std::string& variable)
 
   images_.assign(times, "");
   if (const auto image_var = file_.FindVariable(layout::kImage)) {
-    images_ = file_.ReadStrings(*image_var);
-    if (images_.size() != times)
+    // Its length first: a file may give it a dimension of its own, of any length.
+    if (file_.ShapeOf(*image_var) != std::vector<std::size_t>{times})
       throw Error(path + ": its " + layout::kImage + " variable does not name one image for each date");
+    images_ = file_.ReadStrings(*image_var);
   }
   record_ = layout::RecordedHeader(file_, path, static_cast<int>(grid_.rows), static_cast<int>(grid_.cols));
 }

@@ -23,6 +23,7 @@ struct Pieces {
   bool crs_wkt = true;
   double bound = 19723;  // the upper bound of every date
   bool broken_record = false;
+  std::size_t images = 0;  // the length of a dimension of the image variable's own; 0: none
 };
 
 void WritePieces(const std::string& path, const Pieces& p) {
@@ -42,6 +43,10 @@ void WritePieces(const std::string& path, const Pieces& p) {
   const int ys = file.DefineVariable("y", NetcdfType::kDouble, {y});
   const int times = file.DefineVariable("time", NetcdfType::kDouble, {time});
   const int bounds = file.DefineVariable("time_bnds", NetcdfType::kDouble, {time, nv});
+  if (p.images > 0) {
+    const int names = file.DefineDimension("names", p.images);
+    file.DefineVariable("image", NetcdfType::kString, {names});
+  }
   if (p.broken_record) {
     file.PutInts(NetcdfFile::kGlobal, "windisp_image_kind", {1});
     file.PutInts(NetcdfFile::kGlobal, "windisp_projection_code", {3});
@@ -131,6 +136,9 @@ std::vector<HostileCube> WriteHostileCubes(const std::string& folder) {
   p = {};
   p.crs_wkt = false;
   WritePieces(at("no-crs-wkt"), p);
+  p = {};
+  p.images = 1000000000;
+  WritePieces(at("a-billion-image-names"), p);
 
   return {
       {"text", "a text file", " as NetCDF: "},
@@ -149,6 +157,8 @@ std::vector<HostileCube> WriteHostileCubes(const std::string& folder) {
        ": its global attribute windisp_R1_to_R8 does not record the images' grid and kind"},
       {"text-values", "values of text", ": its data variable holds text"},
       {"no-crs-wkt", "a grid mapping without crs_wkt", ": its crs variable has no crs_wkt"},
+      {"a-billion-image-names", "an image variable of a billion names",
+       ": its image variable does not name one image for each date"},
   };
 }
 
