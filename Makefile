@@ -9,11 +9,12 @@ PACKAGES = tools/debian-packages
 TEST_PACKAGES = $(PACKAGES) tools/debian-packages-test
 FUZZ_PACKAGES = $(PACKAGES) tools/debian-packages-fuzz
 WINDOWS_PACKAGES = $(PACKAGES) tools/debian-packages-windows
+DEB_PACKAGES = $(PACKAGES) tools/debian-packages-package
 WINDOWS_BUILD_DIR ?= build-windows
 
 .PHONY: all deps deps-test configure configure-tools configure-test build build-test test test-sanitized test-thread \
         fuzz demo bench \
-        run windows test-windows \
+        run deb test-package windows test-windows \
         clean format format-check
 
 all: build
@@ -74,13 +75,15 @@ test-thread: deps-test
 
 # Fuzzes in turn each stage's target, FUZZ_SECONDS each (default 5 minutes): `header` (the header load and
 # the component), `bil` (the BIL forms), `geotiff` (the GeoTIFF forms), `picture` (the quick-look
-# picture), `cube` (the time-series cube) and `cube_reader` (a cube file read, its climatology and anomalies,
-# from a corpus of cubes), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
+# picture), `cube` (the time-series cube), `info` (the info command in text and JSON, with dates), `zones` (the
+# zones of `zonal`: GeoJSON and shapefiles), `stac` (the catalogue, for hostile names, titles and headers),
+# `zarr` (the cube as a Zarr store) and `cube_reader` (a cube file read, its climatology and anomalies, from a
+# corpus of cubes), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
 # $(FUZZ_DIR)/corpus/STAGE (it starts as the images of fuzz/make_corpus.cpp); what fails lands in
 # $(FUZZ_DIR)/findings, named after the stage; a stage's finding fails `make fuzz` after the others ran.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR ?= build-fuzz
-FUZZ_STAGES = header bil geotiff picture cube cube_reader
+FUZZ_STAGES = header bil geotiff picture cube info zones stac zarr cube_reader
 fuzz:
 	@tools/install-deps $(FUZZ_PACKAGES)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DQUORVEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
@@ -88,7 +91,7 @@ fuzz:
 	@mkdir -p $(FUZZ_DIR)/findings
 	@status=0; for stage in $(FUZZ_STAGES); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$stage; \
-	  $(FUZZ_DIR)/fuzz/make_corpus $$([ $$stage = cube_reader ] && echo --cubes) $(FUZZ_DIR)/corpus/$$stage; \
+	  $(FUZZ_DIR)/fuzz/make_corpus $(FUZZ_DIR)/corpus/$$stage $$stage; \
 	  echo "== fuzzing $$stage for $(FUZZ_SECONDS) s"; \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
 	    $(FUZZ_DIR)/fuzz/quorvel_fuzz_$$stage -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
@@ -114,6 +117,26 @@ bench: configure-tools
 
 run: build
 	@$(BUILD_DIR)/quorvel
+
+# The Debian package: $(BUILD_DIR)/quorvel_VERSION_amd64.deb (VERSION the project's), made by CPack from the
+# install rules of the build folder (the one `make test` uses, when there is one: nothing is built twice), its
+# dependencies found by dpkg-shlibdeps, its programs stripped and their debug information beside it in
+# quorvel-dbgsym_VERSION_amd64.ddeb (cmake/DebianPackage.cmake); then lintian checks both and fails on an
+# error.
+# The packages these need are in tools/debian-packages-package.
+PACKAGE_VERSION = $$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD_DIR)/CMakeCache.txt)
+deb:
+	@tools/install-deps $(DEB_PACKAGES)
+	@$(MAKE) configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target package
+	@lintian --fail-on error $(BUILD_DIR)/quorvel_$(PACKAGE_VERSION)_amd64.deb \
+	  $(BUILD_DIR)/quorvel-dbgsym_$(PACKAGE_VERSION)_amd64.ddeb
+
+# The package installed with apt into a clean Debian root (debootstrap, made once into ~/.cache), used there
+# (both programs, the sample converted as the build's own program converts it, the manual pages, the
+# completion) and purged without a trace: tools/test-package, as root.
+test-package: deb
+	@tools/test-package $(BUILD_DIR)/quorvel_$(PACKAGE_VERSION)_amd64.deb $(BUILD_DIR)/quorvel-cli
 
 # The Windows programs, cross-built with MinGW-w64 and static: the cross tools and Wine are installed
 # (tools/debian-packages-windows), the libraries they link (HDF5 and libnetcdf for the time series among them)

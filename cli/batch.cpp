@@ -114,12 +114,13 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Batc
   router.Route(&boxes);
   try {
     const HeaderLoad load = LoadImageHeader(item.input);
-    if (const auto reason = InvalidImageReason(item.input, load)) {
+    if (const auto refusal = RefusalOf(load)) {
       router.Route(nullptr);
-      fail("not a valid image: " + *reason);
+      fail(refusal->message);
       return o;
     }
     if (load.valid) {
+      r.outputs = form.form.FilesFor(item.output, load.header, form.crs_cache.get());
       r.facts = FactsOf(load.header);
       r.crs_name = CrsNameOf(load.header).value_or("");
       if (auto warning = ExtraBytesWarning(item.input, load.header.Rows, load.header.Cols)) {
@@ -137,20 +138,28 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Batc
         } catch (const Error&) {
         }
         boxes.clear();
+        if (options.on_complete) options.on_complete(item, load.header, edge_bounds);
         skip("its files exist and are complete");
         router.Route(nullptr);
         return o;
       }
     }
+    std::vector<std::string> unwritten;  // additions not drawn: no file of this image
     const std::optional<std::string> formula =
-        form.convert(item.input, item.output, image, stopped, warnings);
+        form.convert(item.input, item.output, image, stopped, warnings, unwritten);
+    std::erase_if(r.outputs, [&](const std::string& file) {
+      return std::find(unwritten.begin(), unwritten.end(), file) != unwritten.end();
+    });
     warnings_to_messages();
     std::string shown;
     for (const std::string& text : boxes) shown += (shown.empty() ? "" : "; ") + text;
     boxes_to_messages();
     if (formula) {
+      if (options.on_complete) options.on_complete(item, load.header, edge_bounds);
       r.status = ImageStatus::kConverted;
-      r.formula = ForTheLocale(*formula);
+      // The report's numbers have a full stop whatever the locale; the line printed has the locale's symbol.
+      r.formula = ForTheLocale(
+          r.facts ? form.form.Formula(item.output, r.facts->slope, r.facts->intercept, ".") : *formula);
       if (options.bounds && form.form.PlacesPixelsThroughCrs()) {
         try {
           r.bounds = edge_bounds(load.header);
@@ -159,7 +168,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Batc
       } else if (image.BoundsAreCurrent()) {
         r.bounds = Bounds{image.West(), image.East(), image.South(), image.North()};
       }
-      o.out_line = (options.name_lines ? item.input + ": " : "") + r.formula;
+      o.out_line = (options.name_lines ? item.input + ": " : "") + ForTheLocale(*formula);
     } else {  // the component has said why
       r.status = ImageStatus::kFailed;
       r.outputs.clear();
@@ -182,19 +191,26 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Batc
   return o;
 }
 
+// The characters of UTF-8 text, as a terminal counts its columns near enough.
+std::size_t Characters(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // Prints the outcomes in the order of the items, each as soon as all before it are printed.
 class OrderedPrinter {
  public:
-  OrderedPrinter(const std::vector<BatchItem>& items, std::ostream& out, std::ostream& err, bool progress)
-      : items_(items), outcomes_(items.size()), out_(out), err_(err), progress_(progress) {}
+  OrderedPrinter(const std::vector<BatchItem>& items, std::ostream& out, std::ostream& err, bool progress,
+                 LineRedraw redraw)
+      : items_(items), outcomes_(items.size()), out_(out), err_(err), progress_(progress), redraw_(redraw) {}
 
   void Done(std::size_t index, Outcome outcome) {
     const std::lock_guard lock(mutex_);
     outcomes_[index] = std::move(outcome);
     while (next_ < outcomes_.size() && outcomes_[next_]) Print(*outcomes_[next_++]);
     if (progress_ && next_ < outcomes_.size()) {
-      err_ << "\r\x1b[Kimage " << next_ + 1 << " of " << outcomes_.size() << ": " << items_[next_].input
-           << std::flush;
+      DrawProgress("image " + std::to_string(next_ + 1) + " of " + std::to_string(outcomes_.size()) + ": " +
+                   items_[next_].input);
     }
   }
 
@@ -208,16 +224,34 @@ class OrderedPrinter {
       if (i >= next_) Print(*outcomes_[i]);
       records.push_back(std::move(outcomes_[i]->record));
     }
-    if (progress_) err_ << "\r\x1b[K" << std::flush;
+    ClearProgress();
+    err_ << std::flush;
     return records;
   }
 
  private:
   void Print(const Outcome& o) {
-    if (progress_) err_ << "\r\x1b[K";
+    ClearProgress();
     for (const std::string& line : o.messages) err_ << line << '\n';
     err_ << std::flush;
     if (!o.out_line.empty()) out_ << o.out_line << '\n' << std::flush;
+  }
+
+  // The progress line in place of the one before (the same text, or none: it changes only after a clear).
+  void DrawProgress(const std::string& text) {
+    err_ << (redraw_ == LineRedraw::kBlanks ? "\r" : "\r\x1b[K") << text << std::flush;
+    shown_ = Characters(text);
+  }
+
+  // The line cleared: by its escape code, or where the terminal takes none, overwritten with blanks.
+  void ClearProgress() {
+    if (!progress_) return;
+    if (redraw_ == LineRedraw::kBlanks) {
+      if (shown_ > 0) err_ << '\r' << std::string(shown_, ' ') << '\r';
+    } else {
+      err_ << "\r\x1b[K";
+    }
+    shown_ = 0;
   }
 
   const std::vector<BatchItem>& items_;
@@ -225,6 +259,8 @@ class OrderedPrinter {
   std::ostream& out_;
   std::ostream& err_;
   bool progress_;
+  LineRedraw redraw_;
+  std::size_t shown_ = 0;  // the characters of the progress line drawn, 0 when it is clear
   std::mutex mutex_;
   std::size_t next_ = 0;
 };
@@ -240,7 +276,7 @@ BatchResult RunBatch(const std::vector<BatchItem>& items, const BatchForm& form,
     return watch != nullptr && watch->count() >= abandon_at;
   };
 
-  OrderedPrinter printer(items, out, err, options.progress);
+  OrderedPrinter printer(items, out, err, options.progress, options.progress_redraw);
   BoxRouter router(err);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {

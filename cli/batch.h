@@ -2,6 +2,7 @@
 // records for the report. The images come from the walk of the command line's paths (cli/image_walk.h).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,6 +13,9 @@
 #include "cli/image_walk.h"
 #include "cli/output_form.h"
 #include "cli/report.h"
+#include "convert/georeference.h"
+#include "image/image_header.h"
+#include "platform/console.h"
 #include "platform/interruption.h"
 
 namespace quorvel {
@@ -21,12 +25,17 @@ struct BatchOptions {
   bool skip_existing = false;  // skip an image whose files are complete (OutputForm::Complete)
   bool name_lines = true;      // standard output lines read "IMAGE: formula", not just the formula
   bool progress = false;       // show on standard error which image the run is at (a terminal)
-  bool bounds = false;         // give each record its bounds (for a report)
+  LineRedraw progress_redraw = LineRedraw::kEscapeCode;  // how the terminal redraws that line
+  bool bounds = false;                                   // give each record its bounds (for a report)
   // The signals that stop the run, or nullptr: after the first one no image starts; the images under way
   // finish whole, unless `abandon_at_first` or a second signal: then they are abandoned at once, leaving
   // nothing behind (a form that cannot be abandoned, the legacy one, finishes).
   const InterruptionWatch* interruptions = nullptr;
   bool abandon_at_first = false;
+  // Called for each image whose files are complete when its turn ends (converted, or skipped because they
+  // were), on the job's thread, with its header and the job's own EdgeBounds: the catalogue's item of
+  // convert --stac. What it raises fails the image; its files stay.
+  std::function<void(const BatchItem& item, const ImageHeader& header, EdgeBounds& edges)> on_complete;
 };
 
 struct BatchResult {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/messages.h"
+#include "cli/text.h"
 #include "platform/file_system.h"
 
 namespace quorvel {
@@ -25,6 +26,23 @@ std::string ShellWord(const std::string& arg) {
 }
 
 }  // namespace
+
+void SeriesFailures::Refused(const BatchItem& item) {
+  ++(IsFolder(item.input) ? folders : invalid);
+}
+
+std::string SeriesFailures::Text() const {
+  if (invalid + folders == 0) return "every image needs a period";
+  std::string text;
+  const auto add = [&text](std::size_t n, const std::string& what, const char* one, const char* many) {
+    if (n == 0) return;
+    text += (text.empty() ? "" : ", ") + Count(n, what) + " " + (n == 1 ? one : many);
+  };
+  add(invalid, "image", "is not valid", "are not valid");
+  add(folders, "folder", "cannot be read", "cannot be read");
+  add(without_period, "image", "has no period", "have no period");
+  return text;
+}
 
 ImageDates DatesOfOption(const std::string& value) {
   try {

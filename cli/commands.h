@@ -3,6 +3,7 @@
 // interrupted it) and raises UsageError for a wrong command line. Their options are those of cli/options.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cli/options.h"
 #include "cli/quorvel_cli.h"
 #include "series/archive_dates.h"
+#include "series/cube_writer.h"
 
 namespace quorvel {
 
@@ -33,14 +35,33 @@ int Preview(const std::vector<std::string>& args, CliStreams& streams);
 // named), fails the run before the cube is created or changed.
 int Stack(const std::vector<std::string>& args, CliStreams& streams);
 
-// `series --at LON,LAT [--at LON,LAT ...] [--out FILE.csv] [--json] (--dates PATTERN|FILE.csv [--recursive]
-// PATH... | CUBE.nc)`: for the pixel that contains each point (the point taken to the images' coordinate
-// system through PROJ), one record per date in the order of the periods: point, start, end (the period's
-// days, both included), image, byte (stored; empty for a cube of physical values), value (physical, as the
-// 32-bit float the physical-values forms write), status (valid or missing). CSV with a line of column names
-// (CR LF after each line), or JSON lines with --json; on standard output, or written whole to --out. A point
-// outside the images fails the run, naming the point, before anything is printed.
+// `series --at LON,LAT [--at LON,LAT ...] [--points FILE.csv] [--out FILE.csv] [--json] (--dates
+// PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc)`: for the pixel that contains each point (those of --at,
+// then those of --points, each taken to the images' coordinate system through PROJ), one record per date in
+// the order of the periods: point (LON,LAT as --at gives it, or the name of --points, a neutral CSV cell),
+// start, end (the period's days, both included), image, byte (stored; empty for a cube of physical values),
+// value (physical, as the 32-bit float the physical-values forms write), status (valid or missing). CSV with
+// a line of column names (CR LF after each line), or JSON lines with --json; on standard output, or written
+// whole to --out. A point outside the images fails the run, naming the point, before anything is printed.
 int Series(const std::vector<std::string>& args, CliStreams& streams);
+
+// How `stack` ends once every image has its period: the cube of `images` written by `write` (WriteCube; with
+// `append` AppendToCube; a test holds it at a step) under an interruption guard when
+// `streams.watch_interrupts`, and what became of it said on `err`. The rename into place decides: a signal
+// that came before it leaves an earlier cube as it was ("CUBE: Interrupted by SIGINT: no cube written", exit
+// status 128 + the signal); one that came after it is too late to stop anything, so the cube is reported
+// written, with the signal, and the status is 0.
+using CubeWrite = std::function<CubeResult(std::vector<DatedImage>, const std::string&, const CubeOptions&)>;
+int StackImages(std::vector<DatedImage> images, const std::string& out, CubeOptions options,
+                CliStreams& streams, const CubeWrite& write = WriteCube, bool append = false);
+
+// `zonal --zones ZONES.geojson|ZONES.shp [--field NAME] --out STATS.csv|STATS.json CUBE.nc`: the statistics
+// of the cube's values by zone and date (series/zonal_statistics.h), one row per zone and date, zone by zone
+// in the order of the file, each zone's dates in the cube's order: zone, start, end (the period's days, both
+// included), pixels, valid, mean, median, min, max (empty or null where there is no value). CSV (a line of
+// column names, CR LF after each line, the zone's name a neutral cell) or JSON (an array of objects, one a
+// line), written whole. A zone that holds no pixel centre is named in a warning and keeps its rows.
+int Zonal(const std::vector<std::string>& args, CliStreams& streams);
 
 // `climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress C]`: the climatology of the cube
 // (series/climatology.h), whole or not at all; interruptions as for stack.
@@ -52,6 +73,19 @@ int Climatology(const std::vector<std::string>& args, CliStreams& streams);
 int Anomaly(const std::vector<std::string>& args, CliStreams& streams);
 
 // --- What the commands share.
+
+// Why images found for a time series (`stack`, `series --dates`) cannot all be taken, for the run's last
+// line: images that are not valid, folders that cannot be read, images without a period.
+struct SeriesFailures {
+  std::size_t invalid = 0, folders = 0, without_period = 0;
+
+  // Counts an item that FindImages refused: a folder that cannot be read, or an image that is not valid.
+  void Refused(const BatchItem& item);
+  bool Any() const { return invalid + folders + without_period > 0; }
+  // "every image needs a period" when that is all; otherwise each cause with its count ("1 image is not
+  // valid, 2 images have no period").
+  std::string Text() const;
+};
 
 // The dates of a --dates value; a value that is wrong in itself raises UsageError.
 ImageDates DatesOfOption(const std::string& value);

@@ -68,9 +68,24 @@ class Finder {
       const bool is_link = link && link->kind == FileKind::kLink;
       const auto target = StatusOf(path);
       if (target && target->kind == FileKind::kFolder) {
-        // Links to folders are not followed: a link back up the tree would never end.
-        if (recursive_ && !is_link && target->identity != out_identity_)
+        if (target->identity == out_identity_) continue;  // the run's own output folder
+        // A Zarr store is a cube Quorvel writes, not a folder of images.
+        if (LowercaseExtension(name) == ".zarr") {
+          BatchItem store{path, "", true};
+          store.skipped = "a store Quorvel writes (.zarr)";
+          items_.push_back(std::move(store));
+          continue;
+        }
+        if (recursive_ && !is_link) {
           Walk(path, JoinPath(out_folder, name));
+          continue;
+        }
+        // A folder not walked is said, so that a run that finds nothing tells why. Links to folders are not
+        // followed: a link back up the tree would never end.
+        BatchItem item{path, "", true};
+        item.skipped =
+            is_link ? "a link to a folder, never followed" : "a folder, walked only with --recursive";
+        items_.push_back(std::move(item));
         continue;
       }
       BatchItem item{path, JoinPath(out_folder, ReplaceExtension(name, ".bil")), true};
@@ -85,15 +100,17 @@ class Finder {
   }
 
   // Only an image takes its place under the output folder: a note "ndvi.txt" or an earlier output "ndvi.bil"
-  // beside "ndvi.img" must not take the image's files, and a damaged image has none.
+  // beside "ndvi.img" must not take the image's files, and a damaged image has none. A run that only reads
+  // the images (`mirror_folders` false) writes no files of theirs: two of one name ("a.img", "a.IMG") are
+  // both taken.
   void AddFile(BatchItem item) {
     // A missing input takes no place: it fails as "File not found", however many there are of its name.
     const bool exists = LinkStatusOf(item.input).has_value();
-    if (exists && item.refused.empty() && item.skipped.empty()) {
+    if (exists && item.refused.empty() && item.skipped.empty() && mirror_folders_) {
       const std::string raster = ReplaceExtension(item.output, ".bil");
       if (!outputs_.insert(raster).second) {
         item.refused = CreateFileError(raster, "another image of this batch was converted there").what();
-      } else if (item.walked && mirror_folders_) {
+      } else if (item.walked) {
         std::error_code error;
         const std::string folder = FolderOf(item.output);
         fs::create_directories(NativePath(folder), error);
@@ -129,8 +146,8 @@ WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report
   if (!RegularFileSize(path)) return {WalkedKind::kOther, "not a regular file"};
   try {
     const HeaderLoad load = LoadImageHeader(path);
-    if (const auto reason = InvalidImageReason(path, load)) {
-      if (extension == ".img") return {WalkedKind::kDamagedImage, "not a valid image: " + *reason};
+    if (const auto refusal = RefusalOf(load)) {
+      if (extension == ".img") return {WalkedKind::kDamagedImage, refusal->message};
       return {WalkedKind::kOther, "not a Windisp image"};
     }
   } catch (const Error&) {  // fails with the reason when it is converted

@@ -41,10 +41,12 @@ WalkedFile ClassifyWalkedFile(const std::string& path, const std::string& report
 // The items for the command line's PATHs, in order: a file converts to `out_dir`/NAME.bil (NAME: its file
 // name with the extension replaced); a folder converts the files in it, in the byte order of their names,
 // each to the same relative place under `out_dir` (`recursive`: its subfolders too, except `out_dir` itself
-// and links to folders). The folders of the mirrored tree are created here, for the images in them, unless
-// `mirror_folders` is false (a run that only reads the images). The files of a folder are taken as
-// ClassifyWalkedFile says (`report`: the run's report, or empty). Two images that would write the same
-// files: the later one is refused.
+// and links to folders). A subfolder that is not walked (without `recursive`, or a link) is an item skipped
+// with the reason, so that every command says which folders it left and why. The folders of the mirrored tree
+// are created here, for the images in them, unless `mirror_folders` is false (a run that only reads the
+// images). The files of a folder are taken as ClassifyWalkedFile says (`report`: the run's report, or empty).
+// Two images that would write the same files: the later one is refused (not in a run that only reads them,
+// `mirror_folders` false).
 std::vector<BatchItem> FindImages(const std::vector<std::string>& paths, const std::string& out_dir,
                                   bool recursive, const std::string& report = "", bool mirror_folders = true);
 

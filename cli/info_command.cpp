@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
 #include "convert/georeference.h"
+#include "image/image_reasons.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "projection/projection_names.h"
@@ -33,15 +35,18 @@ struct ImageReport {
   Georeference place;
   // Whether the bounds and pixel width are this image's: false when its corner steps failed.
   bool bounds = true;
-  std::optional<std::string> invalid;  // why the image cannot be converted
-  PixelWidth pixel_width;              // one pixel at the middle row, through the coordinate system
+  std::optional<ImageRefusal> invalid;  // why the image cannot be converted
+  PixelWidth pixel_width;               // one pixel at the middle row, through the coordinate system
+  // How many of its pixel bytes the file holds; nothing when its size cannot be known (no regular file).
+  std::optional<std::int64_t> pixel_bytes_in_file;
   bool valid() const { return !invalid; }
 };
 
 ImageReport Report(const std::string& file, const TIdaImg& image) {
-  ImageReport report{file, image, {}, {}, true, std::nullopt, {std::nullopt, "no coordinate system"}};
-  report.invalid = InvalidImageReason(file, HeaderLoad{image.Header(), image.State() == 1});
+  ImageReport report{file, image, {}, {}, true, std::nullopt, {std::nullopt, "no coordinate system"}, {}};
+  report.invalid = RefusalOf(image.LastHeaderLoad());
   if (!report.valid()) return report;
+  report.pixel_bytes_in_file = PixelBytesInFile(file, image.Rows(), image.Cols());
   report.place = GeoreferenceOf(image.Header());
   report.bounds = image.BoundsAreCurrent();
   std::optional<GeographicInverse> inverse;
@@ -97,7 +102,7 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
   const bool valid = report.valid();
   std::ostringstream o;
   o << "{\"file\":" << JsonString(report.file) << ",\"valid\":" << (valid ? "true" : "false");
-  if (!valid) o << ",\"reason\":" << JsonString(*report.invalid);
+  if (!valid) o << ",\"reason\":" << JsonString(report.invalid->reason);
   o << ",\"image_kind\":" << int{h.ImageKind} << ",\"projection_code\":" << int{h.ProjectionCode}
     << ",\"rows\":" << h.Rows << ",\"cols\":" << h.Cols << ",\"r\":[";
   const SixByteReal reals[] = {h.R1, h.R2, h.R3, h.R4, h.R5, h.R6, h.R7, h.R8};
@@ -109,6 +114,8 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
     << ",\"decimals\":" << int{h.Decimals} << ",\"title\":" << JsonString(TitleText(h.Title))
     << ",\"projection\":" << JsonString(ProjectionName(h.ProjectionCode));
   if (valid) {
+    o << ",\"pixel_bytes_in_file\":"
+      << (report.pixel_bytes_in_file ? std::to_string(*report.pixel_bytes_in_file) : "null");
     o << ",\"corners\":[";
     for (int i = 0; i < 4; ++i) {
       const ImageReport::Corner& c = report.corners[i];
@@ -144,6 +151,15 @@ void PrintJson(std::ostream& out, const ImageReport& report) {
   out << o.str();
 }
 
+// How many of its pixel bytes the file holds: "4800 of 4800", "1000 of 4800 in the file; converting it
+// fails", or "unknown (not a regular file)".
+std::string PixelBytesText(const ImageReport& report) {
+  if (!report.pixel_bytes_in_file) return "unknown (not a regular file)";
+  const std::int64_t all = std::int64_t{report.image.Rows()} * report.image.Cols();
+  const std::string text = std::to_string(*report.pixel_bytes_in_file) + " of " + std::to_string(all);
+  return *report.pixel_bytes_in_file < all ? text + " in the file; converting it fails" : text;
+}
+
 // What the calibration means, in a sentence.
 std::string CalibrationSentence(const ImageHeader& h) {
   const std::string slope = FormatFormulaNumber(static_cast<double>(ToExtended(h.Slope)), ".");
@@ -160,11 +176,12 @@ void PrintText(std::ostream& out, const ImageReport& report) {
   const bool valid = report.valid();
   std::ostringstream o;
   o << report.file << "\n";
-  o << "  valid:            " << (valid ? "yes" : "no: " + *report.invalid) << "\n";
+  o << "  valid:            " << (valid ? "yes" : "no: " + report.invalid->reason) << "\n";
   o << "  title:            " << TitleText(h.Title) << "\n";
   o << "  image kind:       " << int{h.ImageKind} << "\n";
   o << "  projection:       " << int{h.ProjectionCode} << ", " << ProjectionName(h.ProjectionCode) << "\n";
   o << "  size:             " << h.Rows << " rows x " << h.Cols << " columns\n";
+  if (valid) o << "  pixel bytes:      " << PixelBytesText(report) << "\n";
   const SixByteReal reals[] = {h.R1, h.R2, h.R3, h.R4, h.R5, h.R6, h.R7, h.R8};
   o << "  R1 to R8:        ";
   for (const SixByteReal& r : reals) o << " " << Shortest(static_cast<double>(ToExtended(r)));

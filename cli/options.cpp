@@ -45,7 +45,7 @@ std::vector<CommandSpec> MakeCommands() {
       {"convert",
        {"convert [FORM] [--skip-existing] [--report FILE] [--preview] IMAGE OUTPUT",
         "convert --out-dir DIR [FORM] [--recursive] [--skip-existing] [--jobs N] [--report FILE]\n"
-        "        [--preview] PATH..."},
+        "        [--preview] [--stac --dates PATTERN|FILE.csv] PATH..."},
        "writes OUTPUT's .hdr, .bil and .prj, placed in the image's own coordinate system, and prints\n"
        "the calibration formula; an OUTPUT that is a folder or ends in a folder separator gets\n"
        "FOLDER/NAME.bil. With --out-dir, converts each image to DIR/NAME.bil and .hdr, printing\n"
@@ -73,6 +73,11 @@ std::vector<CommandSpec> MakeCommands() {
            {"--report", "FILE", "write one record per image to FILE, CSV or JSON by its extension",
             ArgumentKind::kReportFile},
            {"--preview", "", "also draw each output's quick-look picture, its name with .png"},
+           {"--stac", "",
+            "with --out-dir, --format gtiff and --dates: also write a STAC catalogue of the\n"
+            "GeoTIFFs, DIR/catalog.json (an item per image, a collection per grid and kind)"},
+           {kDates.name, kDates.value, "each image's period, for the catalogue of --stac (as stack reads it)",
+            kDates.kind},
        },
        ArgumentKind::kImageOrFolder},
       {"preview",
@@ -84,7 +89,7 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImage},
       {"stack",
-       {"stack --dates PATTERN|FILE.csv --out CUBE.nc [--append] [--values stored|physical]\n"
+       {"stack --dates PATTERN|FILE.csv --out CUBE.nc|CUBE.zarr [--append] [--values stored|physical]\n"
         "      [--compress deflate|zstd|none] [--name NAME] [--units UNITS] [--long-name TEXT]\n"
         "      [--standard-name NAME] [--skip-damaged] [--recursive] PATH..."},
        "writes the images of one grid as one NetCDF-CF cube, each image's period read from its file\n"
@@ -92,7 +97,10 @@ std::vector<CommandSpec> MakeCommands() {
        "cube",
        {
            kDates,
-           {"--out", "CUBE.nc", "the cube to write, whole or not at all", ArgumentKind::kCubeFile},
+           {"--out", "CUBE.nc",
+            "the cube to write, whole or not at all: a NetCDF file, or a Zarr store for a name\n"
+            "ending in .zarr (deflate or none)",
+            ArgumentKind::kCubeFile},
            {"--append", "",
             "add the images' dates to the cube CUBE.nc, which stays as it was when anything fails"},
            kStoredOrPhysical,
@@ -109,8 +117,8 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImageOrFolder},
       {"series",
-       {"series --at LON,LAT [--at LON,LAT...] [--json] [--out FILE.csv]\n"
-        "       (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc)"},
+       {"series (--at LON,LAT | --points FILE.csv)... [--json] [--out FILE.csv]\n"
+        "       (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc | CUBE.zarr)"},
        "prints the history of the pixel that holds each point, from a cube or from the images, as CSV\n"
        "(point,start,end,image,byte,value,status) or JSON lines",
        {
@@ -120,6 +128,10 @@ std::vector<CommandSpec> MakeCommands() {
             ArgumentKind::kNone,
             {},
             true},
+           {"--points", "FILE.csv",
+            "the points of a CSV file of name,lon,lat rows (stations, markets), each named by\n"
+            "its name in the point column",
+            ArgumentKind::kCsvFile},
            {kDates.name, kDates.value, "read the images themselves, each image's period as stack reads it",
             kDates.kind},
            {"--out", "FILE.csv", "write the history whole to FILE instead of standard output",
@@ -128,13 +140,32 @@ std::vector<CommandSpec> MakeCommands() {
            kRecursive,
        },
        ArgumentKind::kImageOrFolder},
+      {"zonal",
+       {"zonal --zones ZONES.geojson|ZONES.shp [--field NAME] --out STATS.csv|STATS.json CUBE.nc"},
+       "for each zone and date of a cube (or a climatology or anomaly cube), the count of pixels whose\n"
+       "centre lies inside the zone, the count of valid values, their mean weighted by each pixel's\n"
+       "ground area, their median, minimum and maximum, as CSV or JSON",
+       {
+           {"--zones", "FILE",
+            "the zones: GeoJSON (longitude and latitude on WGS 84) or a shapefile with its .prj",
+            ArgumentKind::kZonesFile},
+           {"--field", "NAME",
+            "the property or attribute that names each zone (default: name when a zone has\n"
+            "it, else its number in the file)"},
+           {"--out", "FILE", "the table to write whole, CSV or JSON by its extension",
+            ArgumentKind::kReportFile},
+       },
+       ArgumentKind::kCubeFile},
       {"climatology",
        {"climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress deflate|zstd|none]"},
        "writes the climatology of a cube: for each period of the year its dates have (day, pentad,\n"
        "dekad or month), the mean, median, minimum, maximum, standard deviation and count of each\n"
        "pixel's valid values over the base years, as a CF climatology",
        {
-           {"--out", "CLIM.nc", "the climatology to write, whole or not at all", ArgumentKind::kCubeFile},
+           {"--out", "CLIM.nc",
+            "the climatology to write, whole or not at all: a NetCDF file, or a Zarr store for a\n"
+            "name ending in .zarr",
+            ArgumentKind::kCubeFile},
            {"--base", "FIRST-LAST", "the base years, both included, such as 1991-2020 (default: every year)"},
            {"--compress", "C", "its compression: deflate (default), zstd or none", ArgumentKind::kChoice,
             NamesOf(kCubeCompressions)},
@@ -163,7 +194,9 @@ std::vector<CommandSpec> MakeCommands() {
            {"--min-normal", "V", "percent: missing where the normal is below V (default 0: where it is 0)"},
            {"--from", "DATE", "only the dates whose period starts on DATE (YYYY-MM-DD) or later"},
            {"--to", "DATE", "only the dates whose period starts on DATE or earlier"},
-           {"--out", "ANOM.nc", "the cube of anomalies to write, whole or not at all",
+           {"--out", "ANOM.nc",
+            "the cube of anomalies to write, whole or not at all (a Zarr store for a name ending\n"
+            "in .zarr)",
             ArgumentKind::kCubeFile},
            {"--format",
             "F",

@@ -1,7 +1,9 @@
 #include "cli/output_form.h"
 
+#include <exception>
 #include <memory>
 
+#include "cli/messages.h"
 #include "platform/errors.h"
 
 namespace quorvel {
@@ -26,11 +28,24 @@ ConversionHooks StandardHooks(const std::function<bool()>& stopped, const std::s
 
 BatchForm::Conversion BatchConversion(const OutputForm& form, std::shared_ptr<CrsCache> crs_cache) {
   return [form, crs_cache](const std::string& input, const std::string& output, TIdaImg& image,
-                           const std::function<bool()>& stopped, std::vector<std::string>& warnings) {
+                           const std::function<bool()>& stopped, std::vector<std::string>& warnings,
+                           std::vector<std::string>& unwritten) {
     const ConversionHooks hooks = form.WholeOrNothing()
                                       ? StandardHooks(stopped, form.WithoutCoordinateSystem(), warnings)
                                       : ConversionHooks{};
-    return form.Convert(input, output, image, hooks, crs_cache.get(), stopped);
+    std::vector<UnwrittenAddition> additions;
+    const std::optional<std::string> formula =
+        form.Convert(input, output, image, hooks, crs_cache.get(), stopped, &additions);
+    for (const UnwrittenAddition& addition : additions) {
+      unwritten.push_back(addition.path);
+      if (!addition.error) continue;
+      try {
+        std::rethrow_exception(addition.error);
+      } catch (const std::exception& e) {
+        warnings.push_back("warning: no " + addition.name + ": " + ErrorText(e, input));
+      }
+    }
+    return formula;
   };
 }
 

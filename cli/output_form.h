@@ -27,9 +27,12 @@ struct BatchForm {
   // the run was interrupted: a form written whole or not at all abandons its conversion then and leaves
   // nothing behind, and no addition is drawn after it. The conversion's warnings are added to `warnings`,
   // each a whole text about the image ("warning: no coordinate system: ...; " and what the form lacks then).
+  // An addition that fails is a warning on the converted image ("warning: no picture: " and its error), and
+  // its file, like that of an addition not drawn after an interruption, is added to `unwritten`.
   using Conversion = std::function<std::optional<std::string>(
       const std::string& input, const std::string& output, TIdaImg& image,
-      const std::function<bool()>& stopped, std::vector<std::string>& warnings)>;
+      const std::function<bool()>& stopped, std::vector<std::string>& warnings,
+      std::vector<std::string>& unwritten)>;
   Conversion convert;
 };
 

@@ -54,7 +54,7 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
       }
       // The reasons convert and info give: an image that cannot be drawn says why.
       const HeaderLoad load = LoadImageHeader(file);
-      if (const auto reason = InvalidImageReason(file, load)) throw Error("not a valid image: " + *reason);
+      if (const auto refusal = RefusalOf(load)) throw Error(refusal->message);
       if (!WritePreview(file, picture, image, size)) {
         status = 1;
         continue;

@@ -8,6 +8,12 @@
 
 namespace quorvel {
 
+std::string StartedWithoutArgumentsText(bool waits) {
+  return std::string(kProgramName) + ": no command given. " + kProgramName +
+         " runs in a Command Prompt or PowerShell window, with a command:\n\n" + UsageText() +
+         (waits ? "\nPress Enter to close this window.\n" : "");
+}
+
 int RunCli(const std::vector<std::string>& args, CliStreams streams) {
   for (const std::string& a : args) {
     if (a == "--") break;
@@ -28,6 +34,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "preview") return Preview(rest, streams);
     if (args[0] == "stack") return Stack(rest, streams);
     if (args[0] == "series") return Series(rest, streams);
+    if (args[0] == "zonal") return Zonal(rest, streams);
     if (args[0] == "climatology") return Climatology(rest, streams);
     if (args[0] == "anomaly") return Anomaly(rest, streams);
     throw UsageError("unknown command " + args[0]);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace quorvel {
 
 struct CliStreams {
@@ -16,7 +18,16 @@ struct CliStreams {
   // Whether SIGINT, SIGTERM and SIGHUP stop a conversion run in good order (the program sets it): the
   // images under way finish, the report holds what was done, the exit status is 128 + the signal.
   bool watch_interrupts = false;
+  // How `err` redraws the progress line (the program sets it): the escape code that clears the rest of the
+  // line, or blanks on a Windows console that takes no escape codes.
+  LineRedraw progress_redraw = LineRedraw::kEscapeCode;
 };
+
+// What the program says when it was started without arguments where console programs are double-clicked
+// (ConsoleProgramsAreDoubleClicked, Windows): that no command was given and the whole usage, instead of
+// the one line a script gets, and in a console of its own (`waits`), which closes as soon as the program
+// ends, that Enter closes it.
+std::string StartedWithoutArgumentsText(bool waits);
 
 // Runs the command line without the program name; returns the exit status: 0 success, 1 an error (reported
 // on `err`), 2 a usage error.

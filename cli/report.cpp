@@ -36,20 +36,21 @@ std::string Joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-// One record as (name, CSV text, JSON text) fields, in the report's column order.
+// One record as (name, CSV field, JSON value) fields, in the report's column order. Texts are CSV fields that
+// a spreadsheet program shows as text (CsvText) and exact in JSON; numbers are the same digits in both.
 struct Field {
   const char* name;
   std::string csv, json;
 };
 
 Field Text(const char* name, const std::string& value) {
-  return {name, value, JsonString(value)};
+  return {name, CsvText(value), JsonString(value)};
 }
 Field OptionalText(const char* name, const std::string& value) {
-  return {name, value, value.empty() ? "null" : JsonString(value)};
+  return {name, CsvText(value), value.empty() ? "null" : JsonString(value)};
 }
 Field Number(const char* name, std::optional<std::string> digits) {
-  return {name, digits.value_or(""), digits.value_or("null")};
+  return {name, CsvField(digits.value_or("")), digits.value_or("null")};
 }
 
 std::vector<Field> Fields(const ImageRecord& r) {
@@ -69,7 +70,7 @@ std::vector<Field> Fields(const ImageRecord& r) {
   outputs_json += "]";
   return {
       Text("input", r.input),
-      {"outputs", Joined(r.outputs), outputs_json},
+      {"outputs", CsvText(Joined(r.outputs)), outputs_json},
       Text("status", StatusName(r.status)),
       OptionalText("error", r.error),
       Number("image_kind", integer(&ImageFacts::image_kind)),
@@ -155,7 +156,7 @@ std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat for
     text += "\r\n";
     for (const ImageRecord& record : records) {
       const std::vector<Field> fields = Fields(record);
-      for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + CsvField(fields[i].csv);
+      for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i].csv;
       text += "\r\n";
     }
     return text;

@@ -33,7 +33,7 @@ struct ImageFacts {
 // What became of one image.
 struct ImageRecord {
   std::string input;
-  std::vector<std::string> outputs;  // the files a conversion writes (or would have written)
+  std::vector<std::string> outputs;  // the files the conversion wrote (skipped: those that are complete)
   ImageStatus status = ImageStatus::kFailed;
   std::string error;    // failed: the message; skipped: why
   std::string formula;  // converted: the calibration formula
@@ -55,9 +55,13 @@ enum class ReportFormat { kCsv, kJson };
 std::optional<ReportFormat> ReportFormatOf(const std::string& path);
 
 // The whole report. CSV: a line of column names, then one line per record, CR LF after each, a field quoted
-// when it holds a comma, a quote, CR or LF (quotes doubled); list fields joined by ";"; unknown values empty.
-// JSON: an array of objects, one per line; unknown values null. Numbers with 17 significant digits and a
-// full stop; the formula as printed; "crs_name" the image's coordinate system, empty (null) when it has none.
+// when it holds a comma, a quote, CR or LF (quotes doubled); list fields joined by ";"; unknown values empty;
+// a text (names, the title, messages) that begins with "=", "+", "-", "@", a tab or CR has a leading "'", so
+// that a spreadsheet program never runs it as a formula (CsvText). JSON: an array of objects, one per line;
+// unknown values null; texts exact. In both, a byte of a name that is not UTF-8 reads U+FFFD. Numbers with 17
+// significant digits and a full stop; the formula as printed but with a full stop whatever the locale;
+// "outputs" the files the conversion wrote (no .prj for an image without a coordinate system); "crs_name" the
+// image's coordinate system, empty (null) when it has none.
 std::string ReportText(const std::vector<ImageRecord>& records, ReportFormat format);
 
 // The report of a run: its temporary file (a hidden name beside `path`) is created first, so that a report

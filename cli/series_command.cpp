@@ -2,6 +2,7 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -39,7 +40,9 @@ std::string FloatText(float value) {
   return std::string(buffer, r.ptr);
 }
 
-std::string Text(const std::vector<HistoryRecord>& records, bool json) {
+// `named`: the points named in a --points file, whose names are neutral cells of the CSV (the text of an
+// --at, LON,LAT, stays as it is).
+std::string Text(const std::vector<HistoryRecord>& records, bool json, const std::set<std::string>& named) {
   std::ostringstream o;
   if (!json) o << "point,start,end,image,byte,value,status\r\n";
   for (const HistoryRecord& r : records) {
@@ -52,8 +55,9 @@ std::string Text(const std::vector<HistoryRecord>& records, bool json) {
         << ",\"byte\":" << (byte.empty() ? "null" : byte) << ",\"value\":" << (value.empty() ? "null" : value)
         << ",\"status\":\"" << status << "\"}\n";
     } else {
-      o << CsvField(r.point) << "," << IsoText(r.period.start) << "," << IsoText(r.period.end) << ","
-        << CsvField(r.image) << "," << byte << "," << value << "," << status << "\r\n";
+      o << (named.count(r.point) != 0 ? CsvText(r.point) : CsvField(r.point)) << ","
+        << IsoText(r.period.start) << "," << IsoText(r.period.end) << "," << CsvText(r.image) << "," << byte
+        << "," << value << "," << status << "\r\n";
     }
   }
   return o.str();
@@ -65,10 +69,10 @@ std::vector<HistoryRecord> FromImages(const std::vector<EarthPoint>& points,
                                       bool recursive, std::ostream& err) {
   const ImageDates dates = DatesOfOption(dates_option);
   std::vector<DatedImage> images;
-  bool failed = false;
+  SeriesFailures failures;
   for (const BatchItem& item : FindImages(paths, ".", recursive, "", false)) {
     if (!item.refused.empty() || !item.skipped.empty()) {
-      if (!item.refused.empty()) failed = true;
+      if (!item.refused.empty()) failures.Refused(item);
       err << MessageLine(item.input, item.refused.empty() ? "skipped: " + item.skipped : item.refused)
           << '\n';
       continue;
@@ -77,10 +81,10 @@ std::vector<HistoryRecord> FromImages(const std::vector<EarthPoint>& points,
       images.push_back({item.input, dates.PeriodOf(item.input)});
     } catch (const Error& e) {
       err << MessageLine(item.input, e.what()) << '\n';
-      failed = true;
+      ++failures.without_period;
     }
   }
-  if (failed) throw Error("no series: every image needs a period");
+  if (failures.Any()) throw Error("no series: " + failures.Text());
   return HistoryFromImages(points, std::move(images));
 }
 
@@ -94,12 +98,24 @@ std::vector<HistoryRecord> FromCube(const std::vector<EarthPoint>& points, const
 int Series(const std::vector<std::string>& args, CliStreams& s) {
   const ParsedLine line = ParseCommandLine(*CommandNamed("series"), args);
   std::vector<EarthPoint> points;
+  std::set<std::string> named;
   for (const std::string& at : line.Values("--at")) points.push_back(ParsePoint(at));
+  if (const std::optional<std::string> file = line.Value("--points")) {
+    if (file->empty()) throw UsageError("--points needs a file name");
+    try {
+      for (EarthPoint& point : PointsFromCsv(*file)) {
+        named.insert(point.text);
+        points.push_back(std::move(point));
+      }
+    } catch (const Error& e) {
+      throw UsageError(e.what());
+    }
+  }
   const std::optional<std::string> dates_option = line.Value("--dates"), out = line.Value("--out");
   const bool json = line.Has("--json"), recursive = line.Has("--recursive");
   const std::vector<std::string>& paths = line.operands();
   if (out && out->empty()) throw UsageError("--out needs a file name");
-  if (points.empty()) throw UsageError("series needs at least one --at LON,LAT");
+  if (points.empty()) throw UsageError("series needs at least one --at LON,LAT or --points FILE.csv");
   if (paths.empty()) throw UsageError("series needs a cube, or --dates and images or folders");
   if (!dates_option && paths.size() != 1) throw UsageError("series reads one cube, or images with --dates");
   if (!dates_option && recursive) throw UsageError("--recursive walks folders of images, with --dates");
@@ -109,7 +125,7 @@ int Series(const std::vector<std::string>& args, CliStreams& s) {
     const std::vector<HistoryRecord> records =
         dates_option ? FromImages(points, paths, *dates_option, recursive, s.err)
                      : FromCube(points, paths.front());
-    const std::string text = Text(records, json);
+    const std::string text = Text(records, json, named);
     if (!out) {
       s.out << text << std::flush;
       return 0;

@@ -1,16 +1,21 @@
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/text.h"
 #include "convert/compression.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/interruption.h"
+#include "platform/output_files.h"
 #include "platform/paths.h"
 #include "series/archive_dates.h"
 #include "series/cube_layout.h"
 #include "series/cube_writer.h"
+#include "series/netcdf_file.h"
 
 namespace quorvel {
 
@@ -39,26 +44,22 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
                      *options.standard_name);
   if (out && out->empty()) throw UsageError("--out needs a file name");
   if (!dates_option) throw UsageError("stack needs --dates PATTERN or --dates FILE.csv");
-  if (!out) throw UsageError("stack needs --out CUBE.nc");
+  if (!out) throw UsageError("stack needs --out CUBE.nc or --out CUBE.zarr");
   if (paths.empty()) throw UsageError("stack needs at least one image or folder");
   const ImageDates dates = DatesOfOption(*dates_option);
   options.history = HistoryLine("stack", args);
 
-  std::optional<InterruptionGuard> interruptions;
-  if (s.watch_interrupts) {
-    interruptions.emplace();
-    options.check_interrupted = [&interruptions] { interruptions->Check(); };
-  }
-
-  // Every image's period first: one that has none fails the run, and all such are named.
+  // Every image's period first: one that has none, or is not a valid image, fails the run, and all such are
+  // named; with --skip-damaged an image that is not valid is left out instead.
+  const std::string out_folder = FolderOf(WithoutTrailingSeparators(*out));
   std::vector<DatedImage> images;
-  bool failed = false;
-  for (const BatchItem& item : FindImages(paths, FolderOf(*out), recursive, "", false)) {
-    if (!item.refused.empty() && options.skip_damaged) {
+  SeriesFailures failures;
+  for (const BatchItem& item : FindImages(paths, out_folder, recursive, "", false)) {
+    if (!item.refused.empty() && options.skip_damaged && !IsFolder(item.input)) {
       options.left_out.push_back({item.input, item.refused});
     } else if (!item.refused.empty()) {
       s.err << MessageLine(item.input, item.refused) << '\n';
-      failed = true;
+      failures.Refused(item);
     } else if (!item.skipped.empty()) {
       s.err << MessageLine(item.input, "skipped: " + item.skipped) << '\n';
     } else {
@@ -66,13 +67,13 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
         images.push_back({item.input, dates.PeriodOf(item.input)});
       } catch (const Error& e) {
         s.err << MessageLine(item.input, e.what()) << '\n';
-        failed = true;
+        ++failures.without_period;
       }
     }
   }
-  const char* nothing = append ? "the cube was left as it was" : "no cube written";
-  if (failed) {
-    s.err << MessageLine("", std::string(nothing) + ": every image needs a period") << '\n' << std::flush;
+  const std::string nothing = append ? "the cube was left as it was" : "no cube written";
+  if (failures.Any()) {
+    s.err << MessageLine("", nothing + ": " + failures.Text()) << '\n' << std::flush;
     return 1;
   }
   if (images.empty()) {
@@ -81,35 +82,59 @@ int Stack(const std::vector<std::string>& args, CliStreams& s) {
     s.err << MessageLine("", append ? "no images to add" : "no images to stack") << '\n' << std::flush;
     return 1;
   }
+  if (append) return StackImages(std::move(images), *out, std::move(options), s, AppendToCube, true);
+  return StackImages(std::move(images), *out, std::move(options), s);
+}
 
-  BoxesToStream boxes(s.err, *out);
+int StackImages(std::vector<DatedImage> images, const std::string& out, CubeOptions options, CliStreams& s,
+                const CubeWrite& write, bool append) {
+  std::optional<InterruptionGuard> interruptions;
+  if (s.watch_interrupts) {
+    interruptions.emplace();
+    options.check_interrupted = [&interruptions] { interruptions->Check(); };
+  }
+  // Temporary cubes of earlier runs that were killed outright.
+  for (const std::string& removed :
+       OutputFiles::RemoveStaleTemporaries(FolderOf(WithoutTrailingSeparators(out)))) {
+    s.err << MessageLine("", "removed " + removed + ", a temporary output left by a run that was stopped")
+          << '\n';
+  }
+  const std::string nothing = append ? "the cube was left as it was" : "no cube written";
+  BoxesToStream boxes(s.err, out);
   CubeResult result;
   try {
-    result = append ? AppendToCube(images, *out, options) : WriteCube(images, *out, options);
+    // Its last check comes once the cube is whole, just before the rename.
+    result = write(std::move(images), out, options);
   } catch (const InterruptedError& e) {
     // The guard's end then lets the signal end the program, as it would have without the clean-up.
-    s.err << MessageLine(*out, std::string(e.what()) + ": " + nothing) << '\n' << std::flush;
+    s.err << MessageLine(out, std::string(e.what()) + ": " + nothing) << '\n' << std::flush;
     return 128 + e.signal_number();
   } catch (const CubeImageError& e) {
     s.err << MessageLine(e.image(), e.what()) << '\n' << MessageLine("", nothing) << '\n' << std::flush;
     return 1;
   } catch (const Error& e) {
-    // What goes wrong with the cube an append reads is said naming it.
-    s.err << (append ? MessageLine("", ErrorText(e, "")) : MessageLine(*out, ErrorText(e, *out))) << '\n'
-          << std::flush;
+    // A text that names the cube already ("Cannot create file CUBE", "NetCDF error in CUBE", and whatever is
+    // wrong with the cube an append reads) is not preceded by its name again.
+    const bool names_cube =
+        append || dynamic_cast<const CreateFileError*>(&e) || dynamic_cast<const NetcdfError*>(&e);
+    s.err << MessageLine(names_cube ? "" : out, ErrorText(e, out)) << '\n' << std::flush;
     return 1;
   }
+  // The cube is in place: a signal taken now came too late to stop anything, and is said with it.
+  const int late = interruptions ? interruptions->TakePending() : 0;
   for (const LeftOutImage& left : result.left_out)
     s.err << MessageLine(left.path, "left out as damaged: " + left.reason) << '\n';
-  const std::size_t n = result.added;
-  s.err << n << (n == 1 ? " image" : " images") << (append ? " added to " : " stacked into ") << *out;
-  if (append) s.err << ", which now holds " << result.dates << (result.dates == 1 ? " date" : " dates");
+  s.err << Count(result.added, "image") << (append ? " added to " : " stacked into ") << out;
+  if (append) s.err << ", which now holds " << Count(result.dates, "date");
   if (!result.left_out.empty()) {
     s.err << "; left out as damaged:";
     for (std::size_t i = 0; i < result.left_out.size(); ++i)
       s.err << (i == 0 ? " " : ", ") << result.left_out[i].path;
   }
+  if (late != 0) s.err << " (" << InterruptedError(late).what() << " once it was in place)";
   s.err << '\n' << std::flush;
+  // One that came while this was said changes nothing either.
+  if (interruptions) interruptions->TakePending();
   return 0;
 }
 

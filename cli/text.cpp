@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace quorvel {
 
@@ -19,6 +20,22 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
   if (length == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) return 0;
   if (length == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) return 0;
   return length;
+}
+
+std::string Utf8Text(const std::string& text) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    if (const std::size_t length = Utf8SequenceLength(p + i, n - i); length > 0) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::string JsonString(const std::string& text) {
@@ -55,6 +72,13 @@ std::string CsvField(const std::string& text) {
     out += c;
   }
   return out + "\"";
+}
+
+std::string CsvText(const std::string& text) {
+  const std::string utf8 = Utf8Text(text);
+  const bool formula_like =
+      !utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) != std::string_view::npos;
+  return CsvField(formula_like ? "'" + utf8 : utf8);
 }
 
 std::string Digits17(double value) {

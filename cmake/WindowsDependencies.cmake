@@ -67,3 +67,22 @@ if(EXISTS ${deps}/lib/libnetcdf.a)
 else()
   set(QUORVEL_WINDOWS_NETCDF OFF)
 endif()
+
+# Shapefiles: shapelib, built by tools/build-windows-deps. GeoJSON: nlohmann-json's headers of the Linux
+# machine (Debian's nlohmann-json3-dev, header-only, the same for every system), reached through a folder of
+# the build's own that holds only them, so that no other header of the Linux machine is on the path.
+add_library(PkgConfig::SHAPELIB INTERFACE IMPORTED)
+set_target_properties(PkgConfig::SHAPELIB PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+  INTERFACE_LINK_LIBRARIES ${deps}/lib/libshp.a)
+set(QUORVEL_NLOHMANN_JSON_HEADERS /usr/include/nlohmann CACHE PATH "nlohmann-json's headers (nlohmann-json3-dev)")
+set(QUORVEL_NLOHMANN_JSON_LICENCE /usr/share/doc/nlohmann-json3-dev/copyright CACHE FILEPATH
+    "The licence of nlohmann-json")
+if(NOT EXISTS ${QUORVEL_NLOHMANN_JSON_HEADERS}/json.hpp)
+  message(FATAL_ERROR "nlohmann-json's headers are missing: install Debian's nlohmann-json3-dev")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/nlohmann-json)
+file(CREATE_LINK ${QUORVEL_NLOHMANN_JSON_HEADERS} ${CMAKE_BINARY_DIR}/nlohmann-json/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/nlohmann-json)

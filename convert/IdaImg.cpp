@@ -73,6 +73,7 @@ void TIdaImg::Load(const std::string& name, CornerSteps corner_steps) {
 
   const HeaderLoad load = LoadImageHeader(name);
   header_ = load.header;
+  header_bytes_ = load.bytes;
   state_ = load.valid ? 1 : 2;
   if (state_ != 1) return;
 

@@ -85,6 +85,8 @@ class TIdaImg : public TComponent {
   bool IsOpen() const noexcept { return is_open_; }
   // The header of the last load, valid or not.
   const ImageHeader& Header() const noexcept { return header_; }
+  // The last load's header as it was read: its fields, whether it was valid, how many bytes it had.
+  HeaderLoad LastHeaderLoad() const { return HeaderLoad{header_, state_ == 1, header_bytes_}; }
 
   // Copies of the last valid image (zero before there is one); only a load of a valid header changes them.
   float PixelWidthKm() const noexcept { return pixel_width_km_; }  // east-west, at the middle row
@@ -117,6 +119,7 @@ class TIdaImg : public TComponent {
   bool is_open_ = false;
   File file_;
   ImageHeader header_;
+  std::size_t header_bytes_ = 0;
   std::string file_name_;
   std::uint8_t state_ = 0;
   float pixel_width_km_ = 0.0f;

@@ -343,9 +343,15 @@ struct CogWriter::Impl {
 
 CogWriter::CogWriter(const CogDescription& description, File& spill)
     : impl_(std::make_unique<Impl>(description, spill)) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  impl_->max_jobs = 2 * cores;
-  for (unsigned i = 0; i < cores; ++i) {
+  // One compressing thread per core, and no more than there are tiles: a small image has one tile, and a
+  // thread (with its codec) for each core would cost more than the tile's compression.
+  std::size_t tiles = 0;
+  for (const CogLevel& l : impl_->levels)
+    tiles += static_cast<std::size_t>(l.tiles_across) * static_cast<std::size_t>(l.tiles_down);
+  const unsigned threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(tiles, 1, std::max(1u, std::thread::hardware_concurrency())));
+  impl_->max_jobs = 2 * threads;
+  for (unsigned i = 0; i < threads; ++i) {
     try {
       impl_->workers.push_back(StartThread([this] { impl_->Work(); }));
     } catch (const std::system_error&) {

@@ -48,7 +48,7 @@ struct CogDescription {
 class CogWriter {
  public:
   // `spill`: an empty file open for reading and writing that holds the compressed tiles until Finish; its
-  // name may already be gone. Starts one compressing thread per core.
+  // name may already be gone. Starts one compressing thread per core, no more than there are tiles.
   CogWriter(const CogDescription& description, File& spill);
   ~CogWriter();
   CogWriter(const CogWriter&) = delete;

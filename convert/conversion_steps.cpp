@@ -13,6 +13,7 @@
 
 #include "convert/IdaImg.h"
 #include "convert/bil_format.h"
+#include "image/image_reasons.h"
 #include "platform/errors.h"
 #include "platform/fp.h"
 #include "platform/output_files.h"
@@ -242,10 +243,7 @@ void RefuseInputAsOutput(const File::Identity& input, const std::string& path) {
 }
 
 void RefuseNegativeSize(const TIdaImg& image) {
-  if (image.Rows() < 0 || image.Cols() < 0) {
-    throw Error("Invalid image size: " + std::to_string(image.Rows()) + " rows, " +
-                std::to_string(image.Cols()) + " columns");
-  }
+  if (auto reason = NegativeSizeReason(image.Rows(), image.Cols())) throw Error(*reason);
 }
 
 MapValues LegacyMapValues(const TIdaImg& image) {

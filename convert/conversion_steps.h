@@ -22,7 +22,8 @@ void RefuseInputAsOutput(const File::Identity& input, const std::string& path);
 // Creates `path` among the outputs of `files`, a failure raised as "Cannot create file %s: <reason>".
 File& CreateOutputFile(OutputFiles& files, const std::string& path);
 
-// Raises "Invalid image size: %d rows, %d columns" for an image of negative rows or columns.
+// Raises "Invalid image size: %d rows, %d columns" for an image of negative rows or columns, as every
+// command refuses it (image/image_reasons.h: NegativeSizeReason).
 void RefuseNegativeSize(const TIdaImg& image);
 
 // The legacy header's four map values, each from the component's doubles in extended precision, rounded

@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "image/image_header.h"
 
@@ -51,7 +53,12 @@ struct CoordinateSystem {
   std::string proj;      // the PROJ string, "+proj=... +type=crs"
   std::string wkt_esri;  // one line each
   std::string wkt1_gdal;
-  std::string wkt2;  // WKT2:2019
+  std::string wkt2;      // WKT2:2019
+  std::string projjson;  // PROJ's JSON form (PROJJSON), one line
+  // The EPSG code of a coordinate system that PROJ finds equivalent to the EPSG definition of that code
+  // (longitude and latitude in either order): 4326 for WGS 84 in degrees (code 3); nothing for the others,
+  // whose parameters are the header's own and name no EPSG system.
+  std::optional<int> epsg;
   // Whether wkt_esri is a true ESRI form (no "PROJ_" method) that PROJ reads back as an equivalent CRS.
   bool esri_reads_back;
   bool metres;  // the map unit: metres, or degrees (code 3)
@@ -184,6 +191,42 @@ std::optional<std::pair<double, double>> PlaceOfPixelCentre(const AffineTransfor
                                                             const GeographicInverse& inverse, int row,
                                                             int column);
 
+// The ground areas of the pixels of a grid whose x and y are a coordinate system's map coordinates times
+// `coordinate_scale` (a cube's grid, series/cube_layout.h), in square metres on the coordinate system's own
+// figure of the earth:
+// - on a geographic system (longitude and latitude in degrees) a pixel is the cell between two meridians and
+//   two parallels, and its area is the exact one, from the authalic latitude: the longitudes' difference in
+//   radians times a^2 / 2 times the difference of q(phi) = (1 - e^2) (sin phi / (1 - e^2 sin^2 phi) +
+//   artanh(e sin phi) / e) between its parallels (R^2 times that of sin phi on a sphere), computed in
+//   extended precision with math::Sin and math::Log, so the same on both systems and exact to 10^-13 of the
+//   area for pixels down to 0.001 degree; it depends on the row alone;
+// - on a projected system, the geodesic quadrilateral through the pixel's four corners placed by PROJ's
+//   inverse (PROJ's geod_polygonarea, Karney's algorithm, exact to a few square millimetres): its edges are
+//   geodesics rather than the map's straight lines, which for pixels of up to 10 km changes the area by less
+//   than 10^-5 of it; rounded to six significant digits, since PROJ computes in double precision with the
+//   system's C library, whose last bits differ between Linux and Windows.
+// A pixel with a corner off the map or not on the earth (beyond a geostationary view's limb) has no area.
+class PixelAreas {
+ public:
+  // `definition`: a PROJ string or WKT. Raises Error when PROJ cannot read it.
+  PixelAreas(const std::string& definition, double coordinate_scale);
+  ~PixelAreas();
+  PixelAreas(const PixelAreas&) = delete;
+  PixelAreas& operator=(const PixelAreas&) = delete;
+
+  // Whether the area depends on the pixel's row alone (a geographic system).
+  bool ByRow() const;
+  // The area of the pixel whose centre is (x, y) and whose size is (dx, dy), in the grid's x and y.
+  std::optional<double> operator()(double x, double y, double dx, double dy) const;
+  // The areas of out.size() pixels of one row side by side, the first centred at (x, y), each (dx, dy) in
+  // size: each corner they share placed once.
+  void Run(double x, double y, double dx, double dy, std::span<std::optional<double>> out) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // The ground width of an image's middle row's middle pixel, or why it is unknown.
 struct PixelWidth {
   std::optional<double> km;  // to six significant digits
@@ -203,6 +246,25 @@ struct Bounds {
   double west, east, south, north;
 };
 
+// A place on the earth: longitude and latitude, in degrees.
+using Place = std::pair<double, double>;
+
+// An image's outline through its coordinate system: the outer edges of its pixels walked through PROJ's
+// inverse on the image's own figure of the earth.
+struct ImageOutline {
+  // The edges in the order of the map's corners: from the top-left corner along the top edge to the top-right
+  // corner, then down the right edge, back along the bottom edge and up the left one, in at most 64 equal
+  // steps an edge (every pixel's edge for a smaller image); each corner once, the first not repeated at the
+  // end. Nothing where a point has no place on the earth (OnTheEarth).
+  std::vector<std::optional<Place>> ring;
+  // Where a point of the ring has no place (a geostationary view of the whole disc, a world map's corners
+  // beyond its interruptions): the extremes of the places of a grid of at most 64 x 64 cells over the whole
+  // image, corners included; nothing when no point of it is on the earth either.
+  std::optional<Bounds> grid_bounds;
+  // Whether each pole lies on the image, by PROJ's projection of the pole into its plane.
+  bool north_pole_inside = false, south_pole_inside = false;
+};
+
 // The bounds of the outer edges of the pixels of an image placed by its coordinate system: the extremes
 // along the image's four edges (at most 1024 steps each, every pixel's edge for a smaller image, both ends
 // included) through PROJ's inverse on the image's own figure of the earth, points with no place on the
@@ -216,6 +278,9 @@ class EdgeBounds {
   EdgeBounds(const EdgeBounds&) = delete;
   EdgeBounds& operator=(const EdgeBounds&) = delete;
   std::optional<Bounds> operator()(const ImageHeader& header);
+  // The outline of an image placed by its coordinate system, as ImageOutline says; nothing for an image
+  // without one.
+  std::optional<ImageOutline> Outline(const ImageHeader& header);
 
  private:
   struct Inverses;

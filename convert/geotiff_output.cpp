@@ -42,11 +42,12 @@ std::string TitleText(const TIdaImg& image) {
   return text;
 }
 
-// One tile of a level as its parent level needs it: the stored bytes (nearest), or for physical values the
-// sum and count of the valid full-resolution values under each pixel.
+// One tile of a level as it is written and as its parent level needs it: the stored bytes (the parent takes
+// the nearest), or for physical values the full resolution's floats (NaN where a value is missing) and an
+// overview's sum and count of the valid full-resolution values under each pixel.
 struct LevelTile {
-  std::vector<std::uint8_t> bytes;
-  std::vector<double> sum;
+  std::vector<std::uint8_t> bytes;  // stored bytes, or the full resolution's floats, little-endian
+  std::vector<double> sum;          // physical values of an overview
   std::vector<std::uint32_t> count;
 };
 
@@ -72,24 +73,41 @@ class Pyramid {
 
  private:
   void Make(int level, int across, int down, LevelTile& tile) {
-    Reset(tile);
     if (level == 0) {
+      Reset(level, tile);
       ReadFullResolution(across, down, tile);
     } else {
+      // The tile's room is taken once its first child is made: an image whose first pixels cannot be read
+      // fails before any level above takes memory.
       const CogLevel& below = levels_[static_cast<std::size_t>(level - 1)];
       LevelTile child;
       for (int q = 0; q < 4; ++q) {
         const int child_across = 2 * across + (q & 1), child_down = 2 * down + (q >> 1);
         if (child_across >= below.tiles_across || child_down >= below.tiles_down) continue;
         Make(level - 1, child_across, child_down, child);
-        Reduce(child, q & 1, q >> 1, tile);
+        if (q == 0) Reset(level, tile);
+        Reduce(child, level - 1, q & 1, q >> 1, tile);
       }
     }
     Emit(level, across, down, tile);
   }
 
-  void Reset(LevelTile& tile) const {
-    if (physical_) {
+  // Floats at the full resolution: one value a pixel, kept as it is, instead of a sum and a count.
+  bool InFloats(int level) const { return physical_ && level == 0; }
+
+  static float FloatAt(const LevelTile& tile, std::size_t i) {
+    float value;
+    std::memcpy(&value, tile.bytes.data() + i * sizeof(float), sizeof value);
+    return value;
+  }
+
+  void Reset(int level, LevelTile& tile) const {
+    if (InFloats(level)) {
+      constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+      tile.bytes.resize(kTilePixels * sizeof(float));
+      for (std::size_t i = 0; i < kTilePixels; ++i)
+        std::memcpy(tile.bytes.data() + i * sizeof(float), &kNan, sizeof kNan);
+    } else if (physical_) {
       tile.sum.assign(kTilePixels, 0.0);
       tile.count.assign(kTilePixels, 0);
     } else {
@@ -115,16 +133,27 @@ class Pyramid {
       }
       for (int x = 0; x < width; ++x) {
         const float value = table_[row[static_cast<std::size_t>(x)]];
-        if (std::isnan(value)) continue;
-        tile.sum[at + static_cast<std::size_t>(x)] = value;
-        tile.count[at + static_cast<std::size_t>(x)] = 1;
+        std::memcpy(tile.bytes.data() + (at + static_cast<std::size_t>(x)) * sizeof(float), &value,
+                    sizeof value);
       }
     }
   }
 
-  // A child tile into its quarter of the parent: each parent pixel from the child's 2 x 2 block.
-  void Reduce(const LevelTile& child, int quarter_x, int quarter_y, LevelTile& parent) const {
+  // A child tile of `child_level` into its quarter of the parent: each parent pixel from the child's 2 x 2
+  // block. A missing full-resolution value adds 0 to the sum and nothing to the count, as an overview's
+  // pixel without valid values does.
+  void Reduce(const LevelTile& child, int child_level, int quarter_x, int quarter_y,
+              LevelTile& parent) const {
     constexpr int kHalf = kTile / 2;
+    const auto sum_at = [&](std::size_t i) -> double {
+      if (!InFloats(child_level)) return child.sum[i];
+      const float value = FloatAt(child, i);
+      return std::isnan(value) ? 0.0 : value;
+    };
+    const auto count_at = [&](std::size_t i) -> std::uint32_t {
+      if (!InFloats(child_level)) return child.count[i];
+      return std::isnan(FloatAt(child, i)) ? 0 : 1;
+    };
     for (int y = 0; y < kHalf; ++y) {
       const std::size_t out = static_cast<std::size_t>(quarter_y * kHalf + y) * kTile + quarter_x * kHalf;
       const std::size_t in = static_cast<std::size_t>(2 * y) * kTile;
@@ -135,15 +164,18 @@ class Pyramid {
       }
       for (std::size_t x = 0; x < kHalf; ++x) {
         const std::size_t a = in + 2 * x, b = a + kTile;
-        parent.sum[out + x] = child.sum[a] + child.sum[a + 1] + child.sum[b] + child.sum[b + 1];
-        parent.count[out + x] = child.count[a] + child.count[a + 1] + child.count[b] + child.count[b + 1];
+        parent.sum[out + x] = sum_at(a) + sum_at(a + 1) + sum_at(b) + sum_at(b + 1);
+        parent.count[out + x] = count_at(a) + count_at(a + 1) + count_at(b) + count_at(b + 1);
       }
     }
   }
 
-  void Emit(int level, int across, int down, const LevelTile& tile) {
-    if (!physical_) {
-      writer_.AddTile(level, across, down, tile.bytes);
+  // The tile to the writer: its bytes as they are (moved when no parent level needs them), or an overview's
+  // means.
+  void Emit(int level, int across, int down, LevelTile& tile) {
+    const bool parent_needs_it = static_cast<std::size_t>(level) + 1 < levels_.size();
+    if (!physical_ || InFloats(level)) {
+      writer_.AddTile(level, across, down, parent_needs_it ? tile.bytes : std::move(tile.bytes));
       return;
     }
     std::vector<std::uint8_t> samples(kTilePixels * sizeof(float));

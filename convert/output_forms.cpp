@@ -1,10 +1,13 @@
 #include "convert/output_forms.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "convert/bil_format.h"
 #include "convert/compression.h"
+#include "convert/georeference.h"
 #include "convert/standard_bil.h"
+#include "platform/errors.h"
 
 namespace quorvel {
 
@@ -38,6 +41,24 @@ std::vector<std::string> OutputForm::Files(const std::string& output) const {
   for (const FormAddition& addition : additions)
     files.push_back(ReplaceExtension(output, addition.extension));
   return files;
+}
+
+std::vector<std::string> OutputForm::FilesFor(const std::string& output, const ImageHeader& header,
+                                              CrsCache* crs_cache) const {
+  std::vector<std::string> files = Files(output);
+  if (kind == FormKind::kStandardBil && !GeoreferenceOf(header, crs_cache).crs) {
+    const std::string prj = ReplaceExtension(output, ".prj");
+    files.erase(std::remove(files.begin(), files.end(), prj), files.end());
+  }
+  return files;
+}
+
+std::string OutputForm::Formula(const std::string& output, double slope, double intercept,
+                                const std::string& decimal_symbol) const {
+  if (kind != FormKind::kLegacyBil && values == PixelValues::kPhysical)
+    return PhysicalValuesText(slope, intercept, decimal_symbol);
+  const std::string layer = kind == FormKind::kGeoTiff ? FileNameOf(GeoTiffPath(output)) : LayerName(output);
+  return CalibrationFormula(layer, slope, intercept, decimal_symbol);
 }
 
 bool OutputForm::WholeOrNothing() const {
@@ -79,8 +100,8 @@ bool OutputForm::PlacesPixelsThroughCrs() const {
 
 std::optional<std::string> OutputForm::Convert(const std::string& input_path, const std::string& output_path,
                                                TIdaImg& image, const ConversionHooks& hooks,
-                                               CrsCache* crs_cache,
-                                               const std::function<bool()>& stopped) const {
+                                               CrsCache* crs_cache, const std::function<bool()>& stopped,
+                                               std::vector<UnwrittenAddition>* unwritten) const {
   std::optional<std::string> formula;
   switch (kind) {
     case FormKind::kLegacyBil: formula = ConvertToBil(input_path, output_path, image, hooks); break;
@@ -94,8 +115,20 @@ std::optional<std::string> OutputForm::Convert(const std::string& input_path, co
   }
   if (!formula) return formula;
   for (const FormAddition& addition : additions) {
-    if (stopped && stopped()) break;
-    addition.write(input_path, ReplaceExtension(output_path, addition.extension), image);
+    const std::string path = ReplaceExtension(output_path, addition.extension);
+    if (stopped && stopped()) {
+      if (unwritten) unwritten->push_back({addition.name, path, nullptr});
+      continue;
+    }
+    if (!unwritten) {
+      addition.write(input_path, path, image);
+      continue;
+    }
+    try {
+      addition.write(input_path, path, image);
+    } catch (const Error&) {
+      unwritten->push_back({addition.name, path, std::current_exception()});
+    }
   }
   return formula;
 }

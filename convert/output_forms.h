@@ -9,6 +9,7 @@
 // supplies its writer and its completeness check (preview/preview.h: PictureAddition).
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,14 @@ struct FormAddition {
   std::function<bool(const std::string& input_path, const std::string& path)> complete = {};
 };
 
+// An addition that a conversion did not write: its file, and the error it raised (null when the run was
+// interrupted before it was drawn).
+struct UnwrittenAddition {
+  std::string name;  // the addition's name: "picture"
+  std::string path;
+  std::exception_ptr error;
+};
+
 struct OutputForm {
   FormKind kind = FormKind::kStandardBil;
   PixelValues values = PixelValues::kStored;        // the standard BIL and the GeoTIFF
@@ -52,6 +61,18 @@ struct OutputForm {
   // BIL's .hdr and .bil; the standard BIL's .hdr, .bil and .prj; the GeoTIFF's GeoTiffPath), then each
   // addition's.
   std::vector<std::string> Files(const std::string& output) const;
+
+  // The files a conversion of the image whose header is `header` to `output` writes: Files(output) without
+  // the standard BIL's .prj when the image has no coordinate system. `crs_cache` as Convert takes it.
+  std::vector<std::string> FilesFor(const std::string& output, const ImageHeader& header,
+                                    CrsCache* crs_cache = nullptr) const;
+
+  // The text a conversion to `output` returns for the calibration `slope` and `intercept`, its numbers with
+  // `decimal_symbol`: the formula for the raster (CalibrationFormula), or for physical values the sentence
+  // that says how they were made (PhysicalValuesText). Convert returns it with the locale's symbol; the
+  // report writes it with ".".
+  std::string Formula(const std::string& output, double slope, double intercept,
+                      const std::string& decimal_symbol) const;
 
   // Whether the form writes its files whole or not at all (under temporary names, renamed into place when
   // complete), and so runs hooks.check_interrupted between its steps: every form but the legacy BIL, which
@@ -80,11 +101,13 @@ struct OutputForm {
   // (ConvertToBil, ConvertToStandardBil or ConvertToGeoTiff, with `hooks` and `crs_cache` as they take
   // them), then writes each addition, unless `stopped` says by then that the run was interrupted. Returns
   // the writer's formula, or nothing when the image is not valid (the component has said so; no addition is
-  // written). Errors propagate: a failing addition leaves the converted files in place.
+  // written). Errors propagate: a failing addition leaves the converted files in place. With `unwritten`, an
+  // addition is no part of the conversion: one that fails, or is not drawn after an interruption, is added
+  // there instead, and the next one is drawn.
   std::optional<std::string> Convert(const std::string& input_path, const std::string& output_path,
                                      TIdaImg& image, const ConversionHooks& hooks = {},
-                                     CrsCache* crs_cache = nullptr,
-                                     const std::function<bool()>& stopped = {}) const;
+                                     CrsCache* crs_cache = nullptr, const std::function<bool()>& stopped = {},
+                                     std::vector<UnwrittenAddition>* unwritten = nullptr) const;
 };
 
 // The forms of the list.

@@ -1,11 +1,14 @@
 // Fuzz target, the time-series cube: arbitrary bytes as an image file stacked with a copy of itself (two
-// days of one grid) into a NetCDF cube of stored bytes or, by the input's last byte, of physical values.
+// days of one grid) into a NetCDF cube of stored bytes or, by the input's last byte, of physical values, and
+// the same bytes read as the text of a dates file (the CSV of `--dates FILE.csv`).
 // Errors with the system's messages are the expected way for a hostile file to end; anything else (a crash,
 // a sanitizer report, another exception, a hang) is a finding. Checked after every run:
 // - the inputs are unchanged;
 // - a failure leaves nothing but the inputs, a success the cube alone beside them (no temporary file), and
 //   the cube is a NetCDF-4 file (it starts with HDF5's signature);
-// - a cube is written only for a valid image whose every pixel byte is in the file.
+// - a cube is written only for a valid image whose every pixel byte is in the file;
+// - the dates file is read, or refused with the line that is wrong named; a period read ends no earlier
+//   than it starts.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -63,5 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(dir.Entries() == 2);
   }
   dir.ClearOutputs();
+
+  try {
+    const ImageDates dates = ImageDates::FromCsv(std::string(data, data + size), "dates.csv");
+    for (const char* name : {"in.img", "a.img"}) {
+      try {
+        const Period period = dates.PeriodOf(name);
+        FUZZ_CHECK(period.start <= period.end);
+      } catch (const Error&) {  // not listed
+      }
+    }
+  } catch (const DatesOptionError& e) {
+    FUZZ_CHECK(std::string(e.what()).starts_with("dates.csv, line "));
+  }
   return 0;
 }

@@ -1,7 +1,7 @@
-# Writes the fuzzer's starting corpus (with GENERATOR_OPTIONS, such as --cubes) and runs the fuzz target's
-# checks over every file of it.
+# Writes the fuzzer's starting corpus of the stage STAGE and runs the fuzz target's checks over every file of
+# it.
 file(REMOVE_RECURSE "${CORPUS}")
-execute_process(COMMAND "${GENERATOR}" ${GENERATOR_OPTIONS} "${CORPUS}" RESULT_VARIABLE result)
+execute_process(COMMAND "${GENERATOR}" "${CORPUS}" "${STAGE}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "make_corpus failed: ${result}")
 endif()

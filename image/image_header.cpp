@@ -71,6 +71,7 @@ HeaderLoad ParseImageHeader(const unsigned char* bytes, std::size_t count) {
   h.Intercept = RealAt(raw, at::kIntercept);
   h.Decimals = raw[at::kDecimals];
 
+  load.bytes = std::min(count, kHeaderSize);
   load.valid = count >= kHeaderSize && IsImageKind(h.ImageKind) && IsProjectionCode(h.ProjectionCode);
   if (load.valid) ApplyKindDefaults(h);
   return load;

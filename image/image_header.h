@@ -59,6 +59,8 @@ bool IsProjectionCode(int value) noexcept;
 struct HeaderLoad {
   ImageHeader header;
   bool valid = false;
+  // How many of the header's bytes the file gave: kHeaderSize, or fewer when it ended sooner.
+  std::size_t bytes = 0;
 };
 
 // Fills a header from the first (up to) 512 bytes of a raw buffer of `count` bytes and decides validity:

@@ -61,4 +61,25 @@ bool ProgramStreams::ErrorsGoToATerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
+LineRedraw ProgramStreams::error_line_redraw() const {
+  return ErrorsGoToATerminal() ? LineRedraw::kEscapeCode : LineRedraw::kNone;
+}
+
+bool ConsoleProgramsAreDoubleClicked() {
+  return false;
+}
+
+bool ConsoleBelongsToThisProcessAlone() {
+  return false;
+}
+
+void WaitForEnter() {
+  char c = 0;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') return;
+  }
+}
+
 }  // namespace quorvel

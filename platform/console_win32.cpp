@@ -12,6 +12,7 @@
 #include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -85,6 +86,40 @@ std::ostream& ProgramStreams::results() {
 
 bool ProgramStreams::ErrorsGoToATerminal() {
   return ::_isatty(kStandardError) != 0;
+}
+
+LineRedraw ProgramStreams::error_line_redraw() const {
+  // Blanks, not escape codes: a console shows them as text unless virtual terminal processing is on, which
+  // older Windows lack and Wine's console accepts without doing it.
+  return ErrorsGoToATerminal() ? LineRedraw::kBlanks : LineRedraw::kNone;
+}
+
+bool ConsoleProgramsAreDoubleClicked() {
+  return true;
+}
+
+bool ConsoleBelongsToThisProcessAlone() {
+  // Room for a second process: one is this process, a second the shell that shares the console.
+  DWORD processes[2] = {};
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForEnter() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(input, &mode)) {  // a console: the line the user types, up to Enter
+    wchar_t line[256];
+    DWORD got = 0;
+    while (::ReadConsoleW(input, line, 256, &got, nullptr) && got > 0) {
+      if (std::wstring_view(line, got).find_first_of(L"\r\n") != std::wstring_view::npos) return;
+    }
+    return;
+  }
+  char c = 0;
+  DWORD got = 0;
+  while (::ReadFile(input, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+  }
 }
 
 }  // namespace quorvel

@@ -13,7 +13,9 @@ class File {
  public:
   // Opens an existing file for reading only; other programs may read and write it meanwhile.
   static File OpenRead(const std::string& path);
-  // Creates the file, or empties it when it exists, for writing.
+  // Creates the file, or empties it when it exists, for writing. A link at the name (a symbolic link, on
+  // Windows any reparse point), dangling or not, is never followed: it is removed and a new file made in its
+  // place, so nothing outside the name is written or created.
   static File Create(const std::string& path);
   // Creates a file that does not exist yet, for writing and reading back. A name already taken, even by a
   // dangling link, fails with an InOutError whose system_error() is EEXIST. Errors of the file name
@@ -67,5 +69,10 @@ class File {
   std::intptr_t fd_ = -1;
   std::string path_;
 };
+
+// Closes a file descriptor of the C runtime that a library opened and will never use again (HDF5's, of a
+// file it cannot close): the file's room comes back, and on Windows, which removes no open file, its name
+// can go. Errors are not reported.
+void CloseLibraryDescriptor(int descriptor) noexcept;
 
 }  // namespace quorvel

@@ -38,7 +38,26 @@ File File::OpenRead(const std::string& path) {
 }
 
 File File::Create(const std::string& path) {
-  return File(OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, 0666), path);
+  for (int attempt = 0;; ++attempt) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return File(fd, path);
+    // ELOOP: a link at the name, or too many links on the way to its folder.
+    const int error = errno;
+    struct stat st {};
+    if (error != ELOOP || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      throw InOutError::FromErrno(error, path);
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(path);
+    // Made exclusively: a link planted again since it was removed is not followed either.
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return File(fd, path);
+    if (errno != EEXIST || attempt >= 100) ThrowErrno(path);
+  }
 }
 
 File File::CreateNew(const std::string& path, const std::string& name_in_errors) {
@@ -134,6 +153,10 @@ void File::Close() {
     ThrowErrno(path_);
   }
   fd_ = -1;
+}
+
+void CloseLibraryDescriptor(int descriptor) noexcept {
+  if (descriptor >= 0) ::close(descriptor);
 }
 
 }  // namespace quorvel

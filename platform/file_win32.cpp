@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -44,7 +45,31 @@ File File::OpenRead(const std::string& path) {
 }
 
 File File::Create(const std::string& path) {
-  return File(OpenChecked(path, GENERIC_WRITE, CREATE_ALWAYS, path), path);
+  const std::wstring wide = WidePath(path);
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  for (int attempt = 0;; ++attempt) {
+    // What the name holds itself, not what a reparse point there leads to.
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      File file(reinterpret_cast<std::intptr_t>(handle), path);
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!::GetFileInformationByHandle(handle, &info)) ThrowLastError(path);
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        file.Truncate(0);
+        return file;
+      }
+      file = File();
+      if (!::DeleteFileW(wide.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError(path);
+    } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      ThrowLastError(path);
+    }
+    // Made exclusively: a reparse point planted since is not followed either.
+    handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return File(reinterpret_cast<std::intptr_t>(handle), path);
+    if (::GetLastError() != ERROR_FILE_EXISTS || attempt >= 100) ThrowLastError(path);
+  }
 }
 
 File File::CreateNew(const std::string& path, const std::string& name_in_errors) {
@@ -133,6 +158,10 @@ void File::Close() {
   if (fd_ == -1) return;
   const HANDLE handle = HandleOf(std::exchange(fd_, -1));
   if (!::CloseHandle(handle)) ThrowLastError(path_);
+}
+
+void CloseLibraryDescriptor(int descriptor) noexcept {
+  if (descriptor >= 0) ::_close(descriptor);
 }
 
 }  // namespace quorvel

@@ -2,7 +2,8 @@
 // conversion can clean up before the process ends. The guard blocks the signals in the thread that makes it
 // (threads started meanwhile inherit the block); Check, called between steps and between blocks of pixels,
 // raises InterruptedError once one of them is pending. When the guard ends it unblocks them: a pending
-// signal then takes its usual action, ending the process as if it had arrived at that moment.
+// signal then takes its usual action, ending the process as if it had arrived at that moment, unless
+// TakePending took it.
 #pragma once
 
 #include <memory>
@@ -33,6 +34,10 @@ class InterruptionGuard {
 
   // Raises InterruptedError when one of the blocked signals is pending. Safe from any thread.
   void Check() const;
+  // Takes the pending signals, so that the guard's end lets none of them take its action: for a moment
+  // when the work is done and a signal can stop nothing. Returns the first taken (SIGINT before SIGTERM
+  // before SIGHUP), or 0 when none was pending.
+  int TakePending();
 
  private:
   struct State;

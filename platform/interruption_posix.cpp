@@ -59,6 +59,20 @@ void InterruptionGuard::Check() const {
   }
 }
 
+int InterruptionGuard::TakePending() {
+  int first = 0;
+  const timespec now{0, 0};
+  for (const int signal_number : kInterruptions) {
+    if (sigismember(&state_->watched, signal_number) != 1) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal_number);
+    // Taken one kind at a time, in the order of the list; a second signal of a kind is one with the first.
+    if (::sigtimedwait(&one, nullptr, &now) == signal_number && first == 0) first = signal_number;
+  }
+  return first;
+}
+
 }  // namespace quorvel
 
 namespace quorvel {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/interruption.h"
@@ -113,6 +114,11 @@ InterruptionGuard::~InterruptionGuard() {
 void InterruptionGuard::Check() const {
   const std::lock_guard lock(state_->mutex);
   if (state_->pending != 0) throw InterruptedError(state_->pending);
+}
+
+int InterruptionGuard::TakePending() {
+  const std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->pending, 0);
 }
 
 struct InterruptionWatch::State : Listener {

@@ -7,4 +7,8 @@ const char* const kPathSeparators = "/";
 const char* const kFileNameSeparators = "/";
 const char kPreferredSeparator = '/';
 
+std::size_t FileNameLength(const std::string& name) {
+  return name.size();
+}
+
 }  // namespace quorvel

@@ -135,8 +135,8 @@ void WritePng(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   File file;
   try {
     file = File::Create(path);
-  } catch (const InOutError&) {
-    throw CreateFileError(path);
+  } catch (const InOutError& error) {
+    throw CreateFileError(path, error);  // with the system's reason, as every other output names its own
   }
   try {
     file.Write(bytes.data(), bytes.size());
@@ -184,7 +184,9 @@ bool WritePreview(const std::string& input_path, const std::string& png_path, TI
     throw Error("Invalid picture size: " + std::to_string(size) + " pixels");
   }
   ImageCloser closing(image);
-  image.SetFileName(input_path);
+  // The picture places no pixel on the earth: it needs no corner, and an image whose corners are off its
+  // map (a whole world, a hemisphere) is drawn as any other.
+  image.Load(input_path, TIdaImg::CornerSteps::kSkip);
   image.Open();
   if (!image.IsOpen()) return false;
   RefuseNegativeSize(image);

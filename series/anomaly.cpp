@@ -11,9 +11,9 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/output_files.h"
+#include "series/cube_store.h"
 #include "series/cube_writer.h"
 #include "series/derived_cube.h"
-#include "series/netcdf_file.h"
 
 namespace quorvel {
 
@@ -227,15 +227,10 @@ void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output,
   check();
   const std::vector<std::size_t>& dates = anomalies.dates();
   const std::size_t times = dates.size(), rows = cube.grid().rows, cols = cube.grid().cols;
-  OutputFiles files;  // declared before the store: an abandoned store is closed before its file is removed
-  std::string temporary;
-  try {
-    temporary = files.CreateNamed(output);
-  } catch (const InOutError& e) {
-    throw CreateFileError(output, e);
-  }
-  NetcdfFile netcdf = NetcdfFile::Create(temporary);
-  StoreWriter& store = netcdf;
+  // A NetCDF file or a Zarr store by the output's name.
+  OutputFiles files;  // declared before the store: an abandoned store ends before its files are removed
+  const std::unique_ptr<StoreWriter> made = CreateStore(output, files);
+  StoreWriter& store = *made;
   const DerivedFrame frame = DefineDerivedFrame(store, cube, times, options.history);
   const int time_var = store.DefineVariable(layout::kTime, ValueType::kDouble, {frame.time_dim});
   store.PutText(time_var, "standard_name", "time");
@@ -305,8 +300,9 @@ void WriteAnomalyCube(const Anomalies& anomalies, const std::string& output,
       }
     }
   }
-  check();
   store.Close();
+  // The commit point: an interruption that comes before the rename leaves an earlier file as it was.
+  check();
   files.Commit();
 }
 

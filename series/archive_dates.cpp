@@ -4,12 +4,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "platform/paths.h"
+#include "series/csv_table.h"
 
 namespace quorvel {
 
@@ -33,30 +32,10 @@ bool EndsWithCsv(const std::string& value) {
   return end == ".csv";
 }
 
-// The fields of one CSV line (RFC 4180 quotes; no line breaks inside a field).
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
+bool IsHeaderName(const std::string& field) {
+  std::string lower = field;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "file";
 }
 
 }  // namespace
@@ -208,30 +187,45 @@ std::string PeriodOfYearText(PeriodKind kind, int number) {
   return PeriodKindName(kind) + " " + std::to_string(number) + " of the year";
 }
 
+ImageDates ImageDates::FromCsv(const std::string& text, const std::string& name) {
+  CsvTable table;
+  try {
+    table = ParseCsvTable(text, name, CsvSeparatorRule::kLastOnFirstLine);
+  } catch (const Error& e) {
+    throw DatesOptionError(e.what());
+  }
+  ImageDates dates;
+  dates.csv_path_ = name;
+  for (std::size_t index = 0; index < table.rows.size(); ++index) {
+    std::vector<std::string>& f = table.rows[index].fields;
+    // A spreadsheet writes every row as wide as its widest: the cells left empty at a row's end are none.
+    while (f.size() > 1 && f.back().empty()) f.pop_back();
+    if (f.size() == 1 && f[0].empty()) continue;
+    if (index == 0 && IsHeaderName(f[0])) continue;  // the header line
+    const auto wrong = [&](const std::string& why) {
+      return DatesOptionError(name + ", line " + std::to_string(table.rows[index].line) + ": " + why);
+    };
+    if (f.size() < 2 || f.size() > 3 || f[0].empty()) throw wrong("a row is file,start or file,start,end");
+    const auto start = ParseIsoDate(f[1]);
+    const auto end = f.size() == 3 ? ParseIsoDate(f[2]) : start;
+    if (!start || !end) throw wrong("dates are written YYYY-MM-DD");
+    if (*end < *start) throw wrong("the period ends before it starts");
+    if (!dates.listed_.emplace(f[0], Period{*start, *end, PeriodKind::kListed}).second)
+      throw wrong(f[0] + " is listed twice");
+  }
+  return dates;
+}
+
 ImageDates ImageDates::FromOption(const std::string& value) {
   ImageDates dates;
   if (EndsWithCsv(value) && value.find('{') == std::string::npos) {
-    dates.csv_path_ = value;
-    std::ifstream in(value, std::ios::binary);
-    if (!in) throw DatesOptionError("cannot read the dates file " + value);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      const std::vector<std::string> f = CsvFields(line);
-      if (number == 1 && f[0] == "file") continue;  // the header line
-      const auto wrong = [&](const std::string& why) {
-        return DatesOptionError(value + ", line " + std::to_string(number) + ": " + why);
-      };
-      if (f.size() < 2 || f.size() > 3 || f[0].empty()) throw wrong("a row is file,start or file,start,end");
-      const auto start = ParseIsoDate(f[1]);
-      const auto end = f.size() == 3 ? ParseIsoDate(f[2]) : start;
-      if (!start || !end) throw wrong("dates are written YYYY-MM-DD");
-      if (*end < *start) throw wrong("the period ends before it starts");
-      if (!dates.listed_.emplace(f[0], Period{*start, *end, PeriodKind::kListed}).second)
-        throw wrong(f[0] + " is listed twice");
+    std::string text;
+    try {
+      text = ReadCsvText(value);
+    } catch (const Error&) {
+      throw DatesOptionError("cannot read the dates file " + value);
     }
-    return dates;
+    return FromCsv(text, value);
   }
 
   static const std::map<std::string, std::pair<Field, int>> kFields = {

@@ -88,6 +88,13 @@ class ImageDates {
   // that give no period or two) and for a CSV file that cannot be read or has a wrong row (the line named).
   static ImageDates FromOption(const std::string& value);
 
+  // The dates listed in the text of a CSV file named `name` (in messages): rows file,start[,end], dates
+  // YYYY-MM-DD, an optional first line file,start,end. Read as spreadsheet programs write CSV too: a UTF-8
+  // byte-order mark, ";" as the separator (where the decimal symbol is a comma), CR LF or CR line ends,
+  // quoted fields, empty cells at a row's end and rows of empty cells. Raises DatesOptionError for a wrong
+  // row, naming the line.
+  static ImageDates FromCsv(const std::string& text, const std::string& name);
+
   // The period of the image at `path`. A pattern is matched against the file name alone (not its folder); a
   // CSV row names the image by its path as given or by its file name. Raises Error with the reason: "the
   // file name does not match the dates pattern ...", a field out of range ("month 13 is out of range, 01 to

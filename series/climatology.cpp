@@ -13,9 +13,9 @@
 #include "platform/file.h"
 #include "platform/output_files.h"
 #include "platform/thread.h"
+#include "series/cube_store.h"
 #include "series/cube_writer.h"
 #include "series/derived_cube.h"
-#include "series/netcdf_file.h"
 
 namespace quorvel {
 
@@ -197,15 +197,10 @@ ClimatologyResult WriteClimatology(const std::string& cube_path, const std::stri
   const CubeGrid& grid = cube.grid();
   const std::size_t rows = grid.rows, cols = grid.cols, times = entries.size();
   const layout::VariableNames& names = cube.names();
-  OutputFiles files;  // declared before the store: an abandoned store is closed before its file is removed
-  std::string temporary;
-  try {
-    temporary = files.CreateNamed(output);
-  } catch (const InOutError& e) {
-    throw CreateFileError(output, e);
-  }
-  NetcdfFile netcdf = NetcdfFile::Create(temporary);
-  StoreWriter& store = netcdf;
+  // A NetCDF file or a Zarr store by the output's name.
+  OutputFiles files;  // declared before the store: an abandoned store ends before its files are removed
+  const std::unique_ptr<StoreWriter> made = CreateStore(output, files);
+  StoreWriter& store = *made;
   const DerivedFrame frame = DefineDerivedFrame(store, cube, times, options.history);
   const int time_var = store.DefineVariable(layout::kTime, ValueType::kDouble, {frame.time_dim});
   store.PutText(time_var, "standard_name", "time");
@@ -323,8 +318,9 @@ ClimatologyResult WriteClimatology(const std::string& cube_path, const std::stri
     }
     ++entry;
   }
-  check();
   store.Close();
+  // The commit point: an interruption that comes before the rename leaves an earlier file as it was.
+  check();
   files.Commit();
   return {kind, times, used, first_year, last_year};
 }
@@ -333,8 +329,8 @@ namespace {
 
 // The name of the cube's variable a climatology at `path` was made of.
 std::string ClimatologyVariableOf(const std::string& path) {
-  const NetcdfFile file = NetcdfFile::OpenRead(path);
-  const std::optional<std::string> name = file.Text(NetcdfFile::kGlobal, layout::kClimatologyOf);
+  const std::unique_ptr<CubeSource> file = OpenCubeSource(path);
+  const std::optional<std::string> name = file->Text(CubeSource::kGlobal, layout::kClimatologyOf);
   if (!name) throw Error(path + " is no climatology: it has no global attribute " + layout::kClimatologyOf);
   return *name;
 }
@@ -343,15 +339,15 @@ std::string ClimatologyVariableOf(const std::string& path) {
 
 ClimatologyReader::ClimatologyReader(const std::string& path)
     : path_(path), mean_(path, layout::StatisticVariable(ClimatologyVariableOf(path), Statistic::kMean)) {
-  const NetcdfFile& file = mean_.file();
-  variable_ = *file.Text(NetcdfFile::kGlobal, layout::kClimatologyOf);
+  const CubeSource& file = mean_.file();
+  variable_ = *file.Text(CubeSource::kGlobal, layout::kClimatologyOf);
   const std::optional<PeriodKind> kind =
-      KindNamed(file.Text(NetcdfFile::kGlobal, layout::kClimatologyPeriod).value_or(""));
+      KindNamed(file.Text(CubeSource::kGlobal, layout::kClimatologyPeriod).value_or(""));
   if (!kind)
     throw Error(path + " is no climatology: its " + layout::kClimatologyPeriod + " is no kind of period");
   kind_ = *kind;
   const std::optional<std::vector<double>> years =
-      file.Doubles(NetcdfFile::kGlobal, layout::kClimatologyBaseYears);
+      file.Doubles(CubeSource::kGlobal, layout::kClimatologyBaseYears);
   if (!years || years->size() != 2 || std::isnan((*years)[0]) || std::isnan((*years)[1]))
     throw Error(path + " is no climatology: it has no " + layout::kClimatologyBaseYears);
   base_years_ = {static_cast<int>(std::clamp((*years)[0], 0.0, 9999.0)),

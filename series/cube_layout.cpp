@@ -120,9 +120,9 @@ void PutRecord(StoreWriter& store, const ImageHeader& h) {
   store.PutDoubles(global, kRecordCalibration, {Real(h.Slope), Real(h.Intercept)});
 }
 
-std::optional<ImageHeader> RecordedHeader(const NetcdfFile& file, const std::string& path, int rows,
+std::optional<ImageHeader> RecordedHeader(const CubeSource& file, const std::string& path, int rows,
                                           int cols) {
-  const int global = NetcdfFile::kGlobal;
+  const int global = CubeSource::kGlobal;
   const auto kind = file.Doubles(global, kRecordImageKind);
   if (!kind) return std::nullopt;
   const auto wrong = [&path](const std::string& name) {

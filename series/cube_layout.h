@@ -34,7 +34,7 @@
 
 #include "image/image_header.h"
 #include "series/archive_dates.h"
-#include "series/netcdf_file.h"
+#include "series/cube_store.h"
 #include "series/store_writer.h"
 
 namespace quorvel::cube_layout {
@@ -142,7 +142,7 @@ std::string AnomalyKindName(AnomalyKind kind);
 void PutRecord(StoreWriter& store, const ImageHeader& header);
 // The header they record (its size `rows` x `cols`, no title), or nothing when a file has none of them.
 // Raises Error naming `path` when they are there but incomplete or out of their ranges.
-std::optional<ImageHeader> RecordedHeader(const NetcdfFile& file, const std::string& path, int rows,
+std::optional<ImageHeader> RecordedHeader(const CubeSource& file, const std::string& path, int rows,
                                           int cols);
 
 }  // namespace quorvel::cube_layout

@@ -1,12 +1,13 @@
 // A time-series cube read back, laid out as series/cube_layout.h says (as WriteCube writes it, and as the
-// climatology and the anomalies write theirs): its grid, the period and image of each date, its data
-// variable's names, and blocks of its values (dates x rows x columns), a pixel's history or one date's map
-// among them.
+// climatology and the anomalies write theirs), a NetCDF file or a Zarr store (series/cube_store.h): its grid,
+// the period and image of each date, its data variable's names, and blocks of its values (dates x rows x
+// columns), a pixel's history or one date's map among them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +18,7 @@
 #include "image/image_header.h"
 #include "series/archive_dates.h"
 #include "series/cube_layout.h"
-#include "series/netcdf_file.h"
+#include "series/cube_store.h"
 
 namespace quorvel {
 
@@ -42,24 +43,24 @@ struct CubeBlock {
   std::size_t size() const { return dates * rows * cols; }
 };
 
-// The largest grid and the most dates a cube may have: an image has at most 32767 rows and columns, and an
-// archive of a century of days has 36525 dates. A file that claims more is refused before anything of its
-// size is read or set aside.
+// The largest grid and the most dates a cube may have: the images' rows and columns are counted in 16 bits,
+// and a cube of thousands of dates is a century of dekads.
 inline constexpr std::size_t kCubeMaxSide = 32767;
 inline constexpr std::size_t kCubeMaxDates = 1000000;
 
 class CubeReader {
  public:
-  // Opens the cube at `path` and reads its grid, periods and images. `variable` names the data variable;
-  // empty: as DataVariable finds it (series/cube_layout.h). Raises Error naming
-  // the file when it is no NetCDF file, when it has no such variable or several (naming them), lacks another
-  // variable it needs (x, y, time, the bounds that time names, the grid mapping), the grid mapping's
-  // crs_wkt, when a variable is not of the cube's dimensions, when the grid or the dates are beyond
-  // kCubeMaxSide or kCubeMaxDates, and when the record of its images is incomplete.
+  // Opens the cube at `path`, a NetCDF file or a Zarr store by its name (series/cube_store.h), and reads its
+  // grid, periods and images. `variable` names the data variable; empty: as DataVariable finds it
+  // (series/cube_layout.h). Raises Error naming the file when it is no cube of that form, when it has no such
+  // variable or several (naming them), lacks another variable it needs (x, y, time, the bounds that time
+  // names, the grid mapping), the grid mapping's crs_wkt, when a variable is not of the cube's dimensions,
+  // when the grid is larger than kCubeMaxSide a side or the dates more than kCubeMaxDates, when a date has no
+  // period of whole days, and when the record of its images is incomplete.
   explicit CubeReader(const std::string& path, const std::string& variable = "");
 
   const std::string& path() const { return path_; }
-  const NetcdfFile& file() const { return file_; }
+  const CubeSource& file() const { return *file_; }
   const CubeGrid& grid() const { return grid_; }
   std::size_t dates() const { return periods_.size(); }
   // Each date's period (of kind kListed: a cube keeps no kind) and image file name, in the order of the
@@ -80,7 +81,7 @@ class CubeReader {
 
   // The block's stored bytes (of a cube of stored bytes) or floats (of a cube of physical values) into `out`,
   // which holds block.size() values. Raises Error naming the file for a block beyond the cube, for the
-  // other kind of values, and for what the NetCDF library reports.
+  // other kind of values, and for what the form's reading reports.
   void Read(const CubeBlock& block, std::span<std::uint8_t> out) const;
   void Read(const CubeBlock& block, std::span<float> out) const;
   // The block's physical values whatever the cube holds: bytes through ByteValues' `table`.
@@ -90,7 +91,7 @@ class CubeReader {
   void CheckBlock(const CubeBlock& block, std::size_t out_size, PixelValues wanted) const;
 
   std::string path_;
-  NetcdfFile file_;
+  std::unique_ptr<CubeSource> file_;
   int value_var_ = -1;
   CubeGrid grid_;
   std::vector<Period> periods_;
@@ -103,6 +104,6 @@ class CubeReader {
 // The data variable of `file` (at `path`, for messages): the one named `variable`, which must have three
 // dimensions; for an empty name, `value` where the file has one, otherwise the one variable of (time, y, x)
 // that has a grid_mapping. Raises Error when there is none ("has no variable value") or, unnamed, several.
-int DataVariable(const NetcdfFile& file, const std::string& path, const std::string& variable);
+int DataVariable(const CubeSource& file, const std::string& path, const std::string& variable);
 
 }  // namespace quorvel

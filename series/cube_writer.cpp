@@ -18,6 +18,7 @@
 #include "platform/output_files.h"
 #include "series/cube_layout.h"
 #include "series/cube_reader.h"
+#include "series/cube_store.h"
 #include "series/netcdf_file.h"
 
 namespace quorvel {
@@ -102,19 +103,14 @@ HeaderLoad CheckedHeader(const std::string& path) {
     const std::string reason = e.SystemReason();
     throw CubeImageError(path, std::string(e.what()) + (reason.empty() ? "" : ": " + reason));
   }
-  if (const auto reason = InvalidImageReason(path, load))
-    throw CubeImageError(path, "not a valid image: " + *reason);
+  if (const auto refusal = RefusalOf(load)) throw CubeImageError(path, refusal->message);
   const ImageHeader& h = load.header;
-  if (h.Rows < 0 || h.Cols < 0) {
-    throw CubeImageError(path, "Invalid image size: " + std::to_string(h.Rows) + " rows, " +
-                                   std::to_string(h.Cols) + " columns");
-  }
   if (const auto missing = MissingPixelsReason(path, h.Rows, h.Cols)) throw CubeImageError(path, *missing);
   return load;
 }
 
 // The grid-mapping attributes CF defines for the method; false for a method CF does not define.
-bool PutGridMapping(NetcdfFile& file, int crs, const ProjectionMethod& m) {
+bool PutGridMapping(StoreWriter& file, int crs, const ProjectionMethod& m) {
   const auto put = [&](const std::string& name, double value) { file.PutDoubles(crs, name, {value}); };
   const auto figure = [&] {
     if (m.figure.inverse_flattening == 0) {
@@ -264,7 +260,7 @@ std::string SourceText(const Frame& f) {
 }
 
 // Defines the cube: its dimensions (time unlimited), variables and attributes.
-FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
+FrameIds DefineCube(StoreWriter& cube, const Frame& f) {
   const bool physical = f.values == PixelValues::kPhysical;
   const std::size_t rows = static_cast<std::size_t>(f.header.Rows),
                     cols = static_cast<std::size_t>(f.header.Cols);
@@ -277,21 +273,21 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   const int x_dim = cube.DefineDimension(layout::kX, cols);
   const int bounds_dim = cube.DefineDimension(layout::kBoundsDimension, 2);
 
-  ids.time = cube.DefineVariable(layout::kTime, NetcdfType::kDouble, {time_dim});
+  ids.time = cube.DefineVariable(layout::kTime, ValueType::kDouble, {time_dim});
   cube.PutText(ids.time, "standard_name", "time");
   cube.PutText(ids.time, "long_name", "first day of each image's period");
   cube.PutText(ids.time, "units", layout::kTimeUnits);
   cube.PutText(ids.time, "calendar", "standard");
   cube.PutText(ids.time, "axis", "T");
   cube.PutText(ids.time, layout::kBounds, layout::kTimeBounds);
-  ids.bounds = cube.DefineVariable(layout::kTimeBounds, NetcdfType::kDouble, {time_dim, bounds_dim});
+  ids.bounds = cube.DefineVariable(layout::kTimeBounds, ValueType::kDouble, {time_dim, bounds_dim});
   // Along the unlimited time the library would make a chunk of each date's bounds: a reader of the axis then
   // reads as many chunks as there are dates.
   cube.SetChunks(ids.time, {kTimeChunk});
   cube.SetChunks(ids.bounds, {kTimeChunk, 2});
 
-  ids.y = cube.DefineVariable(layout::kY, NetcdfType::kDouble, {y_dim});
-  ids.x = cube.DefineVariable(layout::kX, NetcdfType::kDouble, {x_dim});
+  ids.y = cube.DefineVariable(layout::kY, ValueType::kDouble, {y_dim});
+  ids.x = cube.DefineVariable(layout::kX, ValueType::kDouble, {x_dim});
   // CF measures the geostationary view's coordinates in radians of scan angle; the CRS's metres are those
   // radians times the satellite's height.
   const std::string unit = geographic ? "" : geostationary ? "radian" : "m";
@@ -304,17 +300,17 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   cube.PutText(ids.y, "units", geographic ? "degrees_north" : unit);
   cube.PutText(ids.y, "axis", "Y");
 
-  const int crs_var = cube.DefineVariable(layout::kCrs, NetcdfType::kUbyte, {});
+  const int crs_var = cube.DefineVariable(layout::kCrs, ValueType::kUbyte, {});
   cube.PutText(crs_var, "long_name", f.crs.name);
   cube.PutText(crs_var, layout::kCrsWkt, f.crs.wkt2);
   PutGridMapping(cube, crs_var, f.crs.method);
 
-  ids.image = cube.DefineVariable(layout::kImage, NetcdfType::kString, {time_dim});
+  ids.image = cube.DefineVariable(layout::kImage, ValueType::kString, {time_dim});
   cube.SetChunks(ids.image, {kTimeChunk});
   cube.PutText(ids.image, "long_name", "the image file of each date");
 
   const ImageHeader& first = f.header;
-  ids.value = cube.DefineVariable(f.names.name, physical ? NetcdfType::kFloat : NetcdfType::kUbyte,
+  ids.value = cube.DefineVariable(f.names.name, physical ? ValueType::kFloat : ValueType::kUbyte,
                                   {time_dim, y_dim, x_dim});
   cube.PutText(ids.value, layout::kLongName, f.names.long_name);
   if (!f.names.standard_name.empty()) cube.PutText(ids.value, layout::kStandardName, f.names.standard_name);
@@ -342,10 +338,10 @@ FrameIds DefineCube(NetcdfFile& cube, const Frame& f) {
   const int level = f.compression == Compression::kZstd ? layout::kZstdLevel : layout::kDeflateLevel;
   cube.SetCompression(ids.value, f.compression, level);
 
-  cube.PutText(NetcdfFile::kGlobal, "title", f.title.empty() ? "Time series of Windisp images" : f.title);
-  cube.PutText(NetcdfFile::kGlobal, "Conventions", "CF-1.8");
-  cube.PutText(NetcdfFile::kGlobal, layout::kHistory, f.history);
-  cube.PutText(NetcdfFile::kGlobal, layout::kSource, SourceText(f));
+  cube.PutText(StoreWriter::kGlobal, "title", f.title.empty() ? "Time series of Windisp images" : f.title);
+  cube.PutText(StoreWriter::kGlobal, "Conventions", "CF-1.8");
+  cube.PutText(StoreWriter::kGlobal, layout::kHistory, f.history);
+  cube.PutText(StoreWriter::kGlobal, layout::kSource, SourceText(f));
   layout::PutRecord(cube, first);
   cube.EndDefinitions();
 
@@ -369,8 +365,9 @@ struct DateSource {
 };
 
 // Writes the dates' periods, images and values from index `first_index` of the cube's time.
-void WriteDates(NetcdfFile& cube, const FrameIds& ids, const Frame& f, const std::vector<DateSource>& sources,
-                std::size_t first_index, const CubeReader* earlier, const std::function<void()>& check) {
+void WriteDates(StoreWriter& cube, const FrameIds& ids, const Frame& f,
+                const std::vector<DateSource>& sources, std::size_t first_index, const CubeReader* earlier,
+                const std::function<void()>& check) {
   const bool physical = f.values == PixelValues::kPhysical;
   const std::size_t times = sources.size(), rows = static_cast<std::size_t>(f.header.Rows),
                     cols = static_cast<std::size_t>(f.header.Cols);
@@ -483,19 +480,16 @@ void RefuseInputAsOutput(const std::vector<DatedImage>& images, const std::strin
 void WriteNewCube(const Frame& frame, const std::vector<DateSource>& sources, const std::string& output,
                   const CubeReader* earlier, const std::function<void()>& check,
                   const std::function<void()>& release) {
-  OutputFiles files;  // declared before the cube: an abandoned cube is closed before its file is removed
-  std::string temporary;
-  try {
-    temporary = files.CreateNamed(output);
-  } catch (const InOutError& e) {
-    throw CreateFileError(output, e);
-  }
-  NetcdfFile cube = NetcdfFile::Create(temporary);
+  // A NetCDF file or a Zarr store by the output's name.
+  OutputFiles files;  // declared before the store: an abandoned store ends before its files are removed
+  const std::unique_ptr<StoreWriter> store = CreateStore(output, files);
+  StoreWriter& cube = *store;
   const FrameIds ids = DefineCube(cube, frame);
   WriteDates(cube, ids, frame, sources, 0, earlier, check);
-  check();
   cube.Close();
   if (release) release();
+  // The commit point: an interruption that comes before the rename leaves an earlier file as it was.
+  check();
   files.Commit();
 }
 
@@ -570,7 +564,7 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   };
   if (images.empty()) throw Error("no images to add");
   auto earlier = std::make_unique<CubeReader>(cube_path);
-  const NetcdfFile& file = earlier->file();
+  const CubeSource& file = earlier->file();
   if (!earlier->record())
     throw Error(cube_path +
                 " keeps no record of its images' grid and kind (an earlier Quorvel wrote it): "
@@ -578,7 +572,7 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   const ImageHeader& recorded = *earlier->record();
   const int value_var = DataVariable(file, cube_path, "");
   const layout::VariableNames& names = earlier->names();
-  const NetcdfCompression compression = file.CompressionOf(value_var);
+  const Compression compression = file.CompressionOf(value_var);
 
   // The options given must be the cube's own.
   const auto differs = [&cube_path](const std::string& what, const std::string& given,
@@ -589,9 +583,9 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   const auto values_name = [](PixelValues v) { return v == PixelValues::kStored ? "stored" : "physical"; };
   if (options.values && *options.values != earlier->values())
     throw differs("values", values_name(*options.values), values_name(earlier->values()));
-  if (options.compression && *options.compression != compression.compression)
+  if (options.compression && *options.compression != compression)
     throw differs("the compression", std::string(CompressionName(*options.compression)),
-                  std::string(CompressionName(compression.compression)));
+                  std::string(CompressionName(compression)));
   if (options.name && *options.name != names.name) throw differs("the variable", *options.name, names.name);
   if (options.units && *options.units != names.units) throw differs("the units", *options.units, names.units);
   if (options.long_name && *options.long_name != names.long_name)
@@ -617,14 +611,14 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
     throw Error(cube_path + ": the grid it records has no coordinate system: " + place.why_none);
   check();
 
-  const std::string old_history = file.Text(NetcdfFile::kGlobal, layout::kHistory).value_or("");
+  const std::string old_history = file.Text(CubeSource::kGlobal, layout::kHistory).value_or("");
   const std::string line = HistoryWith(options.history, checked.left_out);
   Frame frame{recorded,
               *place.crs,
               *place.transform,
-              file.Text(NetcdfFile::kGlobal, "title").value_or(""),
+              file.Text(CubeSource::kGlobal, "title").value_or(""),
               earlier->values(),
-              compression.compression,
+              compression,
               names,
               old_history.empty() ? line : old_history + "\n" + line,
               earlier->dates() + checked.images.size()};
@@ -636,7 +630,9 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
   const bool after = std::all_of(checked.images.begin(), checked.images.end(), [&](const DatedImage& image) {
     return earlier->dates() == 0 || image.period.start > last_end;
   });
-  if (after && file.IsUnlimited(layout::kTime)) {
+  // (Of a NetCDF file: it is opened for writing; a Zarr store is written anew.)
+  const bool netcdf = CubeFormOf(cube_path) == CubeForm::kNetcdf;
+  if (after && netcdf && NetcdfFile::OpenRead(cube_path).IsUnlimited(layout::kTime)) {
     const std::size_t first_index = earlier->dates();
     const std::string data_name = names.name;
     earlier.reset();  // the cube is copied and replaced: nothing of it stays open
@@ -652,20 +648,22 @@ CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_
       CopyContents(cube_path, copy, check);
       copy.Close();
     }
-    NetcdfFile cube = NetcdfFile::OpenWrite(temporary);
-    cube.Redefine();
-    cube.PutText(NetcdfFile::kGlobal, layout::kHistory, frame.history);
-    cube.PutText(NetcdfFile::kGlobal, layout::kSource, SourceText(frame));
-    cube.EndDefinitions();
-    const FrameIds ids{cube.Variable(layout::kTime),
-                       cube.Variable(layout::kTimeBounds),
-                       cube.Variable(layout::kImage),
-                       cube.Variable(data_name),
+    NetcdfFile copied = NetcdfFile::OpenWrite(temporary, cube_path);
+    copied.Redefine();
+    copied.PutText(NetcdfFile::kGlobal, layout::kHistory, frame.history);
+    copied.PutText(NetcdfFile::kGlobal, layout::kSource, SourceText(frame));
+    copied.EndDefinitions();
+    const FrameIds ids{copied.Variable(layout::kTime),
+                       copied.Variable(layout::kTimeBounds),
+                       copied.Variable(layout::kImage),
+                       copied.Variable(data_name),
                        -1,
                        -1};
-    WriteDates(cube, ids, frame, SourcesOf(checked.images), first_index, nullptr, check);
+    const std::unique_ptr<StoreWriter> store = NetcdfStoreOf(std::move(copied));
+    WriteDates(*store, ids, frame, SourcesOf(checked.images), first_index, nullptr, check);
+    store->Close();
+    // The commit point: an interruption that comes before the rename leaves the cube as it was.
     check();
-    cube.Close();
     files.Commit();
     return result;
   }

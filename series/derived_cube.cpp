@@ -12,9 +12,9 @@ namespace layout = cube_layout;
 namespace {
 
 // Copies the attributes of `from`'s variable (kGlobal: its own) to `to`'s, but those named in `left_out`.
-void CopyAttributes(const NetcdfFile& from, int from_variable, StoreWriter& to, int to_variable,
+void CopyAttributes(const CubeSource& from, int from_variable, StoreWriter& to, int to_variable,
                     const std::vector<std::string_view>& left_out = {}) {
-  for (const NetcdfAttribute& a : from.Attributes(from_variable)) {
+  for (const CubeAttribute& a : from.Attributes(from_variable)) {
     bool skip = false;
     for (const std::string_view name : left_out) skip = skip || a.name == name;
     if (skip) continue;
@@ -48,7 +48,7 @@ void CopyAttributes(const NetcdfFile& from, int from_variable, StoreWriter& to, 
 
 DerivedFrame DefineDerivedFrame(StoreWriter& out, const CubeReader& cube, std::size_t times,
                                 const std::string& history_line) {
-  const NetcdfFile& file = cube.file();
+  const CubeSource& file = cube.file();
   DerivedFrame f;
   f.time_dim = out.DefineDimension(layout::kTime, times);
   f.y_dim = out.DefineDimension(layout::kY, cube.grid().rows);
@@ -61,9 +61,9 @@ DerivedFrame DefineDerivedFrame(StoreWriter& out, const CubeReader& cube, std::s
   const int crs = out.DefineVariable(layout::kCrs, ValueType::kUbyte, {});
   CopyAttributes(file, file.Variable(layout::kCrs), out, crs);
 
-  CopyAttributes(file, NetcdfFile::kGlobal, out, StoreWriter::kGlobal, {layout::kHistory, "Conventions"});
+  CopyAttributes(file, CubeSource::kGlobal, out, StoreWriter::kGlobal, {layout::kHistory, "Conventions"});
   out.PutText(StoreWriter::kGlobal, "Conventions", "CF-1.8");
-  const std::string history = file.Text(NetcdfFile::kGlobal, layout::kHistory).value_or("");
+  const std::string history = file.Text(CubeSource::kGlobal, layout::kHistory).value_or("");
   out.PutText(StoreWriter::kGlobal, layout::kHistory,
               history.empty() ? history_line : history + "\n" + history_line);
   return f;

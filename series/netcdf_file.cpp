@@ -1,11 +1,18 @@
 #include "series/netcdf_file.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 #include <netcdf_filter.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/output_files.h"
+#include "platform/paths.h"
 
 namespace quorvel {
 
@@ -27,45 +34,141 @@ int VariableId(int variable) {
   return variable == NetcdfFile::kGlobal ? NC_GLOBAL : variable;
 }
 
+// HDF5, under NetCDF-4, installs at its first call an exit handler that closes the files left open. The only
+// file this module leaves to the library is one whose writes did not fit (a full disk, the file-size limit),
+// which HDF5 cannot close: the handler would try, fail, and crash the program at its end. Every other file is
+// closed, or abandoned, by its object, so the handler has nothing to do: it is not installed. Called before
+// the library's first call.
+void WithoutHdf5ExitHandler() {
+  static const bool done = [] {
+    H5dont_atexit();
+    return true;
+  }();
+  static_cast<void>(done);
+}
+
+// The system's file under the HDF5 file at `path`, one that ran out of room and that HDF5 cannot close,
+// closed behind it: its room comes back, and on Windows, which removes no open file, its name can go.
+// HDF5 is not called on that file again, and its descriptor is marked closed there all the same, so that no
+// write can ever reach another file that gets the number. A file of another driver than HDF5's default
+// (sec2, whose handle is a C runtime descriptor) is left as it is.
+void CloseSystemFileOf(const std::string& path) {
+  const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+  if (count <= 0) return;
+  std::vector<hid_t> files(static_cast<std::size_t>(count));
+  const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, files.size(), files.data());
+  for (ssize_t i = 0; i < listed; ++i) {
+    const hid_t file = files[static_cast<std::size_t>(i)];
+    const ssize_t length = H5Fget_name(file, nullptr, 0);
+    if (length <= 0) continue;
+    std::string name(static_cast<std::size_t>(length) + 1, '\0');
+    H5Fget_name(file, name.data(), name.size());
+    name.resize(static_cast<std::size_t>(length));
+    // The temporary's own name is unique; NetCDF may have written the folders in the system's form.
+    if (FileNameOf(name) != FileNameOf(path)) continue;
+    const hid_t access = H5Fget_access_plist(file);
+    if (access < 0) continue;
+    const bool sec2 = H5Pget_driver(access) == H5FD_SEC2;
+    H5Pclose(access);
+    void* handle = nullptr;
+    if (sec2 && H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr) {
+      int& descriptor = *static_cast<int*>(handle);
+      CloseLibraryDescriptor(descriptor);
+      descriptor = -1;
+    }
+  }
+}
+
+// Whether the system refused a write for want of room: ENOSPC, EDQUOT, EFBIG (the file-size limit).
+bool DiskFull(int errno_value) {
+  return errno_value != 0 && InOutError::FromErrno(errno_value).code() == kDiskFull;
+}
+
+// Whether the file system of the file at `path` refuses a megabyte more, in a scratch file beside it: more
+// than HDF5 writes at once (a chunk, at most 64 KiB here, or a block of its metadata). The system's own word
+// is not always left where HDF5 returns: a write that failed in the middle of the pixels under Windows leaves
+// errno EINVAL. (Under the file-size limit errno says it: the scratch file starts at 0.)
+bool NoRoomLeft(const std::string& path) {
+  const std::vector<std::uint8_t> block(std::size_t{1} << 20);
+  try {
+    File scratch = OutputFiles::CreateScratch(path);
+    scratch.Write(block.data(), block.size());
+    return false;
+  } catch (const InOutError& e) {
+    return e.code() == kDiskFull;
+  }
+}
+
 }  // namespace
 
-NetcdfFile NetcdfFile::Create(const std::string& path) {
+NetcdfFile NetcdfFile::Create(const std::string& path, const std::string& shown_path) {
+  WithoutHdf5ExitHandler();
   int id = -1;
+  errno = 0;
   const int status = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
-  if (status != NC_NOERR) throw Error("Cannot create file " + path + ": " + nc_strerror(status));
-  return NetcdfFile(id, path, true);
+  if (status != NC_NOERR) {
+    const int system_error = errno;
+    if (DiskFull(system_error) || NoRoomLeft(path))
+      throw InOutError::FromErrno(DiskFull(system_error) ? system_error : ENOSPC, shown_path);
+    throw NetcdfError("Cannot create file " + shown_path + ": " + nc_strerror(status));
+  }
+  errno = 0;
+  return NetcdfFile(id, path, shown_path, true);
 }
 
 NetcdfFile NetcdfFile::OpenRead(const std::string& path) {
+  WithoutHdf5ExitHandler();
   int id = -1;
   const int status = nc_open(path.c_str(), NC_NOWRITE, &id);
-  if (status != NC_NOERR) throw Error("Cannot open " + path + " as NetCDF: " + nc_strerror(status));
-  return NetcdfFile(id, path, false);
+  if (status != NC_NOERR) throw NetcdfError("Cannot open " + path + " as NetCDF: " + nc_strerror(status));
+  return NetcdfFile(id, path, path, false);
 }
 
-NetcdfFile NetcdfFile::OpenWrite(const std::string& path) {
+NetcdfFile NetcdfFile::OpenWrite(const std::string& path, const std::string& shown_path) {
+  WithoutHdf5ExitHandler();
   int id = -1;
+  errno = 0;
   const int status = nc_open(path.c_str(), NC_WRITE, &id);
-  if (status != NC_NOERR) throw Error("Cannot open " + path + " as NetCDF: " + nc_strerror(status));
-  return NetcdfFile(id, path, true);
+  if (status != NC_NOERR)
+    throw NetcdfError("Cannot open " + shown_path + " as NetCDF: " + nc_strerror(status));
+  errno = 0;
+  return NetcdfFile(id, path, shown_path, true);
 }
 
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
-    : id_(std::exchange(other.id_, -1)), path_(std::move(other.path_)), writing_(other.writing_) {}
+    : id_(std::exchange(other.id_, -1)),
+      file_path_(std::move(other.file_path_)),
+      path_(std::move(other.path_)),
+      writing_(other.writing_),
+      out_of_room_(other.out_of_room_) {}
 
 NetcdfFile::~NetcdfFile() {
   if (id_ < 0) return;
+  // A file that ran out of room cannot be closed or abandoned: HDF5 would write what it holds, fail again,
+  // and leave the file half taken apart, which NetCDF's report of the failure then crashes on. The library
+  // keeps it; only the system's file under it is closed, and its name goes with the caller's temporary file.
+  if (out_of_room_) {
+    CloseSystemFileOf(file_path_);
+    return;
+  }
   // A file still being written is abandoned: its name goes with the caller's temporary file.
   writing_ ? nc_abort(id_) : nc_close(id_);
 }
 
 void NetcdfFile::Check(int status) const {
-  if (status != NC_NOERR) throw Error("NetCDF error in " + path_ + ": " + nc_strerror(status));
+  const int system_error = errno;
+  errno = 0;
+  if (status == NC_NOERR) return;
+  if (writing_ && (DiskFull(system_error) || NoRoomLeft(file_path_))) {
+    out_of_room_ = true;
+    throw InOutError::FromErrno(DiskFull(system_error) ? system_error : ENOSPC, path_);
+  }
+  throw NetcdfError("NetCDF error in " + path_ + ": " + nc_strerror(status));
 }
 
 int NetcdfFile::DefineDimension(const std::string& name, std::size_t length) {
   int id = -1;
-  Check(nc_def_dim(id_, name.c_str(), length == kUnlimitedLength ? NC_UNLIMITED : length, &id));
+  Check(nc_def_dim(id_, name.c_str(), length == kNetcdfUnlimited ? NC_UNLIMITED : length, &id));
   return id;
 }
 
@@ -78,18 +181,6 @@ int NetcdfFile::DefineVariable(const std::string& name, NetcdfType type, const s
 
 void NetcdfFile::SetChunks(int variable, const std::vector<std::size_t>& chunk_lengths) {
   Check(nc_def_var_chunking(id_, variable, NC_CHUNKED, chunk_lengths.data()));
-}
-
-void NetcdfFile::SetCompression(int variable, Compression compression, int level) {
-  switch (compression) {
-    case Compression::kDeflate: SetDeflate(variable, true, level); return;
-    case Compression::kZstd:
-      if (!ZstdAvailable()) throw Error("this NetCDF library cannot write zstd");
-      SetZstd(variable, level);
-      return;
-    case Compression::kLzw: throw Error("a NetCDF file cannot be compressed with lzw");
-    case Compression::kNone: return;
-  }
 }
 
 void NetcdfFile::SetDeflate(int variable, bool shuffle, int level) {
@@ -175,9 +266,11 @@ void NetcdfFile::WriteStrings(int variable, const std::vector<std::string>& valu
 }
 
 void NetcdfFile::Close() {
+  // What is left to write is written first, the file still open: when that fails, the file is abandoned
+  // when the object ends. A close after a failed one would reach what the failed one took apart.
+  if (writing_) Check(nc_sync(id_));
   const int id = std::exchange(id_, -1);
-  const int status = nc_close(id);
-  if (status != NC_NOERR) throw Error("NetCDF error in " + path_ + ": " + nc_strerror(status));
+  Check(nc_close(id));
 }
 
 std::optional<int> NetcdfFile::FindVariable(const std::string& name) const {
@@ -306,16 +399,16 @@ std::vector<NetcdfAttribute> NetcdfFile::Attributes(int variable) const {
     Check(nc_inq_attname(id_, VariableId(variable), a, name));
     nc_type type = NC_NAT;
     Check(nc_inq_atttype(id_, VariableId(variable), name, &type));
-    NetcdfAttribute attribute{name, ValueType::kString, {}, {}};
+    NetcdfAttribute attribute{name, NetcdfType::kString, {}, {}};
     if (type == NC_CHAR) {
       attribute.text = *Text(variable, name);
     } else {
       switch (type) {
-        case NC_UBYTE: attribute.type = ValueType::kUbyte; break;
-        case NC_USHORT: attribute.type = ValueType::kUshort; break;
-        case NC_INT: attribute.type = ValueType::kInt; break;
-        case NC_FLOAT: attribute.type = ValueType::kFloat; break;
-        case NC_DOUBLE: attribute.type = ValueType::kDouble; break;
+        case NC_UBYTE: attribute.type = NetcdfType::kUbyte; break;
+        case NC_USHORT: attribute.type = NetcdfType::kUshort; break;
+        case NC_INT: attribute.type = NetcdfType::kInt; break;
+        case NC_FLOAT: attribute.type = NetcdfType::kFloat; break;
+        case NC_DOUBLE: attribute.type = NetcdfType::kDouble; break;
         default: continue;
       }
       attribute.numbers = *Doubles(variable, name);

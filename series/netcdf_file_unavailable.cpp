@@ -14,15 +14,19 @@ namespace {
 }  // namespace
 
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
-    : id_(other.id_), path_(std::move(other.path_)), writing_(other.writing_) {}
+    : id_(other.id_),
+      file_path_(std::move(other.file_path_)),
+      path_(std::move(other.path_)),
+      writing_(other.writing_),
+      out_of_room_(other.out_of_room_) {}
 NetcdfFile::~NetcdfFile() = default;
-NetcdfFile NetcdfFile::Create(const std::string&) {
+NetcdfFile NetcdfFile::Create(const std::string&, const std::string&) {
   Unavailable();
 }
 NetcdfFile NetcdfFile::OpenRead(const std::string&) {
   Unavailable();
 }
-NetcdfFile NetcdfFile::OpenWrite(const std::string&) {
+NetcdfFile NetcdfFile::OpenWrite(const std::string&, const std::string&) {
   Unavailable();
 }
 int NetcdfFile::DefineDimension(const std::string&, std::size_t) {
@@ -32,9 +36,6 @@ int NetcdfFile::DefineVariable(const std::string&, NetcdfType, const std::vector
   Unavailable();
 }
 void NetcdfFile::SetChunks(int, const std::vector<std::size_t>&) {
-  Unavailable();
-}
-void NetcdfFile::SetCompression(int, Compression, int) {
   Unavailable();
 }
 void NetcdfFile::SetDeflate(int, bool, int) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <utility>
 
@@ -16,6 +19,7 @@
 #include "image/image_header.h"
 #include "image/image_reasons.h"
 #include "platform/errors.h"
+#include "series/csv_table.h"
 #include "series/cube_layout.h"
 #include "series/cube_reader.h"
 
@@ -37,7 +41,76 @@ std::optional<std::pair<std::size_t, std::size_t>> PixelAt(double x, double y, c
   throw Error("the point " + p.text + " lies outside " + where);
 }
 
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Degrees from -limit to limit, or nothing; a decimal comma where the fields are separated by semicolons.
+std::optional<double> Degrees(std::string text, bool decimal_comma, double limit) {
+  if (decimal_comma && text.find(',') != std::string::npos && text.find('.') == std::string::npos)
+    text[text.find(',')] = '.';
+  const char* begin = text.data() + (text.starts_with("+") ? 1 : 0);
+  double value = 0;
+  const auto r = std::from_chars(begin, text.data() + text.size(), value);
+  if (begin == text.data() + text.size() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+      !(std::fabs(value) <= limit))
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+std::vector<EarthPoint> PointsFromCsv(const std::string& path) {
+  const CsvTable table = ReadCsvTable(path);
+  std::size_t name = 0, lon = 1, lat = 2, first_row = 0;
+  if (!table.rows.empty()) {
+    std::optional<std::size_t> found_name, found_lon, found_lat;
+    const std::vector<std::string>& head = table.rows.front().fields;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+      const std::string column = Lower(Trimmed(head[i]));
+      if (column == "name" && !found_name) found_name = i;
+      if ((column == "lon" || column == "longitude") && !found_lon) found_lon = i;
+      if ((column == "lat" || column == "latitude") && !found_lat) found_lat = i;
+    }
+    if (found_name && found_lon && found_lat) {
+      name = *found_name;
+      lon = *found_lon;
+      lat = *found_lat;
+      first_row = 1;
+    }
+  }
+  const std::size_t needed = std::max({name, lon, lat}) + 1;
+  std::vector<EarthPoint> points;
+  std::set<std::string> names;
+  for (std::size_t i = first_row; i < table.rows.size(); ++i) {
+    const CsvRow& row = table.rows[i];
+    const auto wrong = [&](const std::string& why) {
+      return Error(path + ", line " + std::to_string(row.line) + ": " + why);
+    };
+    if (row.fields.size() < needed) throw wrong("a row needs its name, lon and lat");
+    EarthPoint point{Trimmed(row.fields[name]), 0, 0};
+    if (point.text.empty()) throw wrong("a point needs a name");
+    const bool decimal_comma = table.separator == ';';
+    const auto longitude = Degrees(Trimmed(row.fields[lon]), decimal_comma, 180);
+    const auto latitude = Degrees(Trimmed(row.fields[lat]), decimal_comma, 90);
+    if (!longitude)
+      throw wrong("the longitude " + Trimmed(row.fields[lon]) + " is not a number from -180 to 180");
+    if (!latitude)
+      throw wrong("the latitude " + Trimmed(row.fields[lat]) + " is not a number from -90 to 90");
+    if (!names.insert(point.text).second) throw wrong("the name " + point.text + " is given twice");
+    point.longitude = *longitude;
+    point.latitude = *latitude;
+    points.push_back(std::move(point));
+  }
+  return points;
+}
 
 std::vector<HistoryRecord> HistoryFromImages(const std::vector<EarthPoint>& points,
                                              std::vector<DatedImage> images) {
@@ -50,8 +123,7 @@ std::vector<HistoryRecord> HistoryFromImages(const std::vector<EarthPoint>& poin
   for (const EarthPoint& point : points) {
     for (const DatedImage& d : images) {
       const HeaderLoad load = LoadImageHeader(d.path);
-      if (const auto reason = InvalidImageReason(d.path, load))
-        throw Error(d.path + ": not a valid image: " + *reason);
+      if (const auto refusal = RefusalOf(load)) throw Error(d.path + ": " + refusal->message);
       const Georeference place = GeoreferenceOf(load.header, &cache);
       if (!place.crs) throw Error(d.path + ": no coordinate system: " + place.why_none);
       auto& forward = forwards[place.crs->proj];

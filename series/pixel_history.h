@@ -16,6 +16,15 @@ struct EarthPoint {
   double longitude = 0, latitude = 0;
 };
 
+// The points of a CSV file of name,lon,lat rows (stations, markets; series/csv_table.h reads it): a first
+// line that names the columns name, lon (or longitude) and lat (or latitude), in any order and case, says
+// where they are and may name others, which are left out; without it every row is name,lon,lat. Spaces
+// around a field are dropped, and in a file separated by semicolons a decimal comma is read as a full stop.
+// Each point's text is its name. Raises Error naming the file and the line for a row without the three
+// fields, an empty name, a name given twice, and a longitude or latitude that is not a number of degrees
+// from -180 to 180 or -90 to 90; and what ReadCsvTable raises.
+std::vector<EarthPoint> PointsFromCsv(const std::string& path);
+
 // One date of one point's history.
 struct HistoryRecord {
   std::string point;           // the point's text

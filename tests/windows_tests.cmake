@@ -16,6 +16,9 @@
 #   switch through environment variables (convert/proj_network_test), and a full disk and a file-size limit
 #   (convert/convert_to_bil_test, /dev/full and SIGXFSZ).
 target_sources(quorvel_tests PRIVATE platform/windows_platform_test.cpp)
+# Its console test starts quorvel-cli.exe.
+target_compile_definitions(quorvel_tests PRIVATE QUORVEL_CLI_EXE="$<TARGET_FILE:quorvel-cli>")
+add_dependencies(quorvel_tests quorvel-cli)
 # The time series' cube, when the dependencies hold libnetcdf (tools/build-windows-deps builds it).
 if(QUORVEL_WINDOWS_NETCDF)
   target_sources(quorvel_tests PRIVATE series/cube_writer_test.cpp series/cube_reader_test.cpp
@@ -46,6 +49,9 @@ endif()
 # Wine prefix of its own (window/wine_window_run.sh).
 add_executable(quorvel_window_win32_tests window/window_win32_test.cpp)
 target_link_libraries(quorvel_window_win32_tests PRIVATE quorvel_window quorvel_test_support GTest::gtest_main)
+# Its console test runs quorvel-cli.exe.
+target_compile_definitions(quorvel_window_win32_tests PRIVATE QUORVEL_CLI_EXE="$<TARGET_FILE:quorvel-cli>")
+add_dependencies(quorvel_window_win32_tests quorvel-cli)
 add_test(NAME window_win32
          COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/window/wine_window_run.sh
                  $<TARGET_FILE:quorvel_window_win32_tests>)

@@ -129,11 +129,11 @@ void TForm1::FormDestroy(QObject*) {
 }
 
 void TForm1::Button1Click(QObject*) {
-  if (OpenDialog1.Execute(this)) Edit1.setText(OpenDialog1.FileName());
+  if (OpenDialog1.Execute(this, Edit1.text())) Edit1.setText(OpenDialog1.FileName());
 }
 
 void TForm1::Button2Click(QObject*) {
-  if (SaveDialog1.Execute(this)) Edit2.setText(SaveDialog1.FileName());
+  if (SaveDialog1.Execute(this, Edit2.text())) Edit2.setText(SaveDialog1.FileName());
 }
 
 void TForm1::CheckBox1Click(QObject*) {

@@ -47,8 +47,8 @@ class TForm1 : public QWidget, public TComponent {
   QPushButton Button2{this};
   QPushButton Button3{this};
   QLabel Label3{this};
-  TFileDialog OpenDialog1{FileDialogKind::Open, QStringLiteral("Windisp images (*)")};
-  TFileDialog SaveDialog1{FileDialogKind::Save, QStringLiteral("BIL files (*.BIL);;GeoTIFF (*.tif)")};
+  TFileDialog OpenDialog1{FileDialogKind::Open, QtFilter(kOpenFilters)};
+  TFileDialog SaveDialog1{FileDialogKind::Save, QtFilter(kSaveFilters)};
   TIdaImg& IdaImg1;
   QLabel Label6{this};
   QLineEdit Edit3{this};

@@ -216,11 +216,11 @@ void TForm1::FormDestroy(HWND) {
 }
 
 void TForm1::Button1Click(HWND) {
-  if (OpenDialog1.Execute(handle_)) SetText(Edit1, OpenDialog1.FileName());
+  if (OpenDialog1.Execute(handle_, Text(Edit1))) SetText(Edit1, OpenDialog1.FileName());
 }
 
 void TForm1::Button2Click(HWND) {
-  if (SaveDialog1.Execute(handle_)) SetText(Edit2, SaveDialog1.FileName());
+  if (SaveDialog1.Execute(handle_, Text(Edit2))) SetText(Edit2, SaveDialog1.FileName());
 }
 
 void TForm1::CheckBox1Click(HWND) {

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/settings_location.h"
 
 namespace quorvel {
@@ -18,6 +19,31 @@ const ControlDesign& DesignOf(const char* name) {
     if (std::strcmp(control.name, name) == 0) return control;
   }
   throw std::out_of_range(std::string("no control ") + name);
+}
+
+DialogStart DialogStartOf(const std::string& box_path, const std::string& last_chosen) {
+  std::string folder;
+  if (!box_path.empty() && FileNameOf(box_path) != box_path) {  // the box names a folder
+    folder = EndsInSeparator(box_path) ? box_path : FolderOf(box_path);
+    while (!IsFolder(folder)) {
+      const std::string above = FolderOf(WithoutTrailingSeparators(folder));
+      if (above == folder) break;
+      folder = above;
+    }
+    if (!IsFolder(folder)) folder.clear();
+  }
+  const bool chosen_there = !last_chosen.empty() && WithoutTrailingSeparators(FolderOf(last_chosen)) ==
+                                                        WithoutTrailingSeparators(folder);
+  if (folder.empty() || chosen_there) return {"", last_chosen};
+  return {folder, ""};
+}
+
+std::string WithFilterExtension(const std::string& chosen, const std::string& pattern) {
+  const std::string name = FileNameOf(chosen);
+  if (name.empty() || !ExtensionOf(name).empty() || !pattern.starts_with("*.")) return chosen;
+  const std::string extension = pattern.substr(1);
+  if (extension.find_first_of("*?;") != std::string::npos) return chosen;
+  return chosen + extension;
 }
 
 std::string ExecutableStem(const std::string& executable_path) {

@@ -69,6 +69,21 @@ struct FileFilter {
 inline constexpr FileFilter kOpenFilters[] = {{"Windisp images", "*"}};
 inline constexpr FileFilter kSaveFilters[] = {{"BIL files", "*.BIL"}, {"GeoTIFF", "*.tif"}};
 
+// Where a file dialog opens, given the path in its box and the file last chosen in the dialog: on that file
+// when the box names no folder that exists, or the file lies in the folder the box names; otherwise in the
+// folder of the box's path (the nearest folder above it that exists), with no file. Empty `folder` and
+// `file`: where the system opens it.
+struct DialogStart {
+  std::string folder;
+  std::string file;
+};
+DialogStart DialogStartOf(const std::string& box_path, const std::string& last_chosen);
+
+// A name chosen in a save dialog with the extension of the chosen filter's pattern ("*.tif": ".tif") added
+// when its file name has none, so that choosing "GeoTIFF" and typing "ndvi" gives "ndvi.tif"; a pattern of
+// every file ("*") adds nothing.
+std::string WithFilterExtension(const std::string& chosen, const std::string& pattern);
+
 // The executable's file name up to its first full stop ("/usr/bin/quorvel" and "C:\QUORVEL.EXE" give
 // "quorvel" and "QUORVEL"). The application's title is this with every character after the first in lower
 // case, which each front end does with its toolkit's case mapping.

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zone_files.h"
 
 namespace quorvel {
 namespace {
@@ -136,6 +137,57 @@ TEST_F(BackslashPathsTest, TheBulletinsCommandsKeepTheSeparator) {
   EXPECT_EQ(tifs.out, Path("tifs/value_difference_2024-01-01.tif") + "\n" +
                           Path("tifs/value_difference_2024-01-11.tif") + "\n");
   EXPECT_TRUE(RegularFileSize(dir_ / "tifs/value_difference_2024-01-11.tif"));
+}
+
+// zonal: the zones of GeoJSON and of a shapefile (whose .shx, .dbf and .prj shapelib finds beside the .shp,
+// by the path as it is typed) over a cube, the table written where --out says.
+TEST_F(BackslashPathsTest, ZonalReadsTheZonesAndWritesItsTable) {
+  const CliRun stack = Cli({"stack", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2")});
+  ASSERT_EQ(stack.status, 0) << stack.err;
+  // The grid's centres: longitudes 20 and 21, latitudes 10 and 9.
+  const std::vector<testing::TestZone> zones = {
+      {"West", {{{{19.5, 8.5}, {20.5, 8.5}, {20.5, 10.5}, {19.5, 10.5}}}}}};
+  std::filesystem::create_directories(NativePath(dir_ / "zones"));
+  testing::WriteFileText(dir_ / "zones/z.geojson", testing::GeoJsonOf(zones));
+  for (const auto& [extension, bytes] : testing::ShapefileOf(zones, testing::kWgs84Prj))
+    testing::WriteFileBytes(dir_ / ("zones/z" + extension), bytes);
+  for (const char* zones_file : {"zones/z.geojson", "zones/z.shp"}) {
+    SCOPED_TRACE(zones_file);
+    const CliRun zonal =
+        Cli({"zonal", "--zones", Path(zones_file), "--out", Path("out/table.csv"), Path("t.nc")});
+    EXPECT_EQ(zonal.status, 1);  // the folder out does not exist yet
+    EXPECT_TRUE(zonal.err.starts_with("quorvel-cli: Cannot create file " + Path("out/table.csv") + ": "))
+        << zonal.err;
+    std::filesystem::create_directories(NativePath(dir_ / "out"));
+    const CliRun made =
+        Cli({"zonal", "--zones", Path(zones_file), "--out", Path("out/table.csv"), Path("t.nc")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    ExpectNoSlash(made);
+    EXPECT_EQ(made.err, "1 zone over 2 dates into " + Path("out/table.csv") + "\n");
+    const std::string table = testing::ReadFileText(dir_ / "out/table.csv");
+    EXPECT_NE(table.find("\r\nWest,2024-01-01,2024-01-10,2,"), std::string::npos) << table;
+    std::filesystem::remove_all(NativePath(dir_ / "out"));
+  }
+}
+
+// The catalogue of a folder typed with backslashes: its messages keep them, its links are URIs with "/",
+// whatever the system's separators, and its items' ids are the GeoTIFFs' places under the folder.
+TEST_F(BackslashPathsTest, TheCatalogueLinksWithSlashes) {
+  std::filesystem::create_directories(NativePath(dir_ / "arch/2024"));
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir_ / "arch/2024/ndvi_2401.img");
+  const CliRun run = Cli({"convert", "--out-dir", Path("cat"), "--format", "gtiff", "--recursive", "--stac",
+                          "--dates", Path("dates.csv"), Path("arch")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectNoSlash(run);
+  EXPECT_NE(run.err.find(Path("cat/catalog.json") + ": 1 image in 1 collection\n"), std::string::npos)
+      << run.err;
+  const std::string item = testing::ReadFileText(dir_ / "cat/stac/items/2024/ndvi_2401.json");
+  EXPECT_NE(item.find("\"id\": \"2024/ndvi_2401\""), std::string::npos) << item;
+  EXPECT_NE(item.find("\"href\": \"../../../2024/ndvi_2401.tif\""), std::string::npos) << item;
+  EXPECT_NE(item.find("\"href\": \"../../../catalog.json\""), std::string::npos) << item;
+  EXPECT_EQ(item.find('\\'), std::string::npos) << item;
+  const std::string catalogue = testing::ReadFileText(dir_ / "cat/catalog.json");
+  EXPECT_NE(catalogue.find("\"href\": \"./stac/kind1-geographic-2x2-"), std::string::npos) << catalogue;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,9 @@
 #include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/program_run.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zone_files.h"
 
 namespace quorvel {
 namespace {
@@ -29,24 +32,28 @@ using testing::TestImage;
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
-// Every file and folder under a folder by its relative name (folders end in "/", with no content).
+// Every file and folder under a folder by its relative name (folders end in "/", with no content; a symbolic
+// link ends in " ->", its target the content).
 using Listing = std::map<std::string, Bytes>;
+constexpr char kLinkMark[] = " ->";
+
+Bytes AsBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 Listing ListFolder(const std::string& folder) {
   Listing listing;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_directory()) {
+    const std::string name = entry.path().lexically_relative(folder).string();  // links not resolved
+    if (entry.is_symlink()) {
+      listing[name + kLinkMark] = AsBytes(fs::read_symlink(entry.path()).string());
+    } else if (entry.is_directory()) {
       listing[name + "/"] = {};
     } else {
       listing[name] = ReadFileBytes(entry.path().string());
     }
   }
   return listing;
-}
-
-Bytes AsBytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
 }
 
 // "@" stands for the test's folder.
@@ -119,7 +126,12 @@ void Lay(const std::string& folder, const Listing& listing) {
   for (const auto& [name, bytes] : listing) {
     if (name.ends_with('/')) {
       fs::create_directories(folder + "/" + name);
+    } else if (name.ends_with(kLinkMark)) {
+      const fs::path link = folder + "/" + name.substr(0, name.size() - std::strlen(kLinkMark));
+      fs::create_directories(link.parent_path());
+      fs::create_symlink(std::string(bytes.begin(), bytes.end()), link);
     } else {
+      fs::create_directories(fs::path(folder + "/" + name).parent_path());
       testing::WriteFileBytes(folder + "/" + name, bytes);
     }
   }
@@ -186,8 +198,8 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        "in.img",
        "out.bil",
        "",
-       "quorvel-cli: @/in.img: File access denied: Is a directory; to convert the images in a folder, use "
-       "convert --out-dir DIR @/in.img\n",
+       "quorvel-cli: @/in.img: a folder, not an image: to convert the images in it, use convert --out-dir "
+       "DIR @/in.img\n",
        {}},
       {"an empty file",
        {{"in.img", hostile("empty")}},
@@ -387,6 +399,17 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}},
        false,
        0},
+      {"a title of quotes, backslashes, control bytes and bytes beyond ASCII",
+       {{"in.img", hostile("title-hostile-bytes")}},
+       "in.img",
+       "out.bil",
+       formula,
+       "",
+       {{"out.hdr", AsBytes(small_header)}, {"out.bil", small_raster}},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}},
+       false,
+       0},
       {"pixels of the largest six-byte real",
        {{"in.img", hostile("pixels-largest-real")}},
        "in.img",
@@ -546,8 +569,9 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
   }
 }
 
-// `preview IMAGE` (and one `convert --preview`): a picture that fails leaves no picture, whatever else it
-// leaves.
+// `preview IMAGE` (and `convert --preview`): a picture that fails leaves no picture, whatever else it
+// leaves; after a conversion it is a warning on the converted image, whose files, listed in the report, are
+// those written.
 TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
   struct PictureRun {
     const char* what;
@@ -556,6 +580,9 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
     std::string out, err;
     Listing created;
     ProgramLimits limits = {};
+    int status = 1;
+    // When set, the run writes a report (into a folder of its own): the outputs of each of its records.
+    std::optional<std::vector<std::vector<std::string>>> report_outputs = std::nullopt;
   };
   const Bytes small = testing::SmallGeographic().Bytes();
   TestImage no_rows = testing::SmallGeographic();
@@ -565,6 +592,7 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
   TestImage cut = TestImage::Geographic(300, 400, 45, 20, 0.5L);
   cut.file_size = 512 + 400 * 299;
   const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
+  const Bytes small_raster{0, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};  // kind 1: bytes 0 and 1 are missing (0)
   const std::string at_in = "quorvel-cli: @/in.img: ";
 
   const PictureRun runs[] = {
@@ -608,7 +636,7 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
        {{"in.img", small}, {"in.png/", {}}},
        {"preview", "@/in.img"},
        "",
-       at_in + "Cannot create file @/in.png\n",
+       at_in + "Cannot create file @/in.png: Is a directory\n",
        {}},
       {"a write failing in the middle of the picture",
        {{"in.img", small}},
@@ -617,31 +645,170 @@ TEST(BadInputsTest, PicturesEndWithTheirMessageAndLeaveNoPicture) {
        at_in + "Disk full: @/in.png: File too large\n",
        {},
        {1000}},
-      {"a picture failing after its conversion",
+      {"a picture failing after its conversion: converted, with a warning",
        {{"in.img", small}, {"out.png/", {}}},
        {"convert", "--legacy", "--preview", "@/in.img", "@/out.bil"},
-       "",
-       at_in + "Cannot create file @/out.png\n",
-       {{"out.hdr", AsBytes(small_header)}, {"out.bil", Bytes{0, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}}},
+       "([out.bil] * 0.00390625) + -0.3203125\n",
+       at_in + "warning: no picture: Cannot create file @/out.png: Is a directory\n",
+       {{"out.hdr", AsBytes(small_header)}, {"out.bil", small_raster}},
+       {},
+       0,
+       {{{"@/out.hdr", "@/out.bil"}}}},
+      {"pictures failing in a batch: each image converted, with a warning",
+       {{"a.img", small}, {"b.img", small}, {"out/", {}}, {"out/a.png/", {}}, {"out/b.png/", {}}},
+       {"convert", "--legacy", "--preview", "--out-dir", "@/out", "@/a.img", "@/b.img"},
+       "@/a.img: ([a.bil] * 0.00390625) + -0.3203125\n@/b.img: ([b.bil] * 0.00390625) + -0.3203125\n",
+       "quorvel-cli: @/a.img: warning: no picture: Cannot create file @/out/a.png: Is a directory\n"
+       "quorvel-cli: @/b.img: warning: no picture: Cannot create file @/out/b.png: Is a directory\n"
+       "2 converted, 0 failed, 0 skipped\n",
+       {{"out/a.hdr", AsBytes(small_header)},
+        {"out/a.bil", small_raster},
+        {"out/b.hdr", AsBytes(small_header)},
+        {"out/b.bil", small_raster}},
+       {},
+       0,
+       {{{"@/out/a.hdr", "@/out/a.bil"}, {"@/out/b.hdr", "@/out/b.bil"}}}},
   };
   for (const PictureRun& r : runs) {
     SCOPED_TRACE(r.what);
-    TempDir dir;
+    TempDir dir, report_dir;
     Lay(dir.path(), r.before);
     std::vector<std::string> args;
     for (const std::string& a : r.args) args.push_back(InFolder(a, dir.path()));
+    if (r.report_outputs) args.insert(args.begin() + 1, {"--report", report_dir / "r.json"});
     const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args, r.limits);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, r.out);
+    EXPECT_EQ(run.status, r.status);
+    EXPECT_EQ(run.out, InFolder(r.out, dir.path()));
     EXPECT_EQ(run.err, InFolder(r.err, dir.path()));
     Listing expected = r.before;
     expected.insert(r.created.begin(), r.created.end());
     ExpectFolderHolds(dir.path(), expected);
+    if (!r.report_outputs) continue;
+    const nlohmann::json report = nlohmann::json::parse(testing::ReadFileText(report_dir / "r.json"));
+    ASSERT_EQ(report.size(), r.report_outputs->size());
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      std::vector<std::string> outputs;
+      for (const std::string& file : (*r.report_outputs)[i]) outputs.push_back(InFolder(file, dir.path()));
+      EXPECT_EQ(report[i]["status"], "converted");
+      EXPECT_EQ(report[i]["outputs"].get<std::vector<std::string>>(), outputs);
+    }
   }
 }
 
-// `stack` of each hostile image, alone and with a good image of the next day: a clear failure that leaves
-// the folder exactly as it was, or, where the cube needs nothing the image lacks (its corners), a cube.
+// A symbolic link at an output's name, dangling or not, to a file, a folder or nothing, is replaced by the
+// output and never followed: nothing outside the output's name is written or created. The legacy form
+// writes in place as ever, so a conversion that fails keeps what it wrote, but at the name, not through it.
+TEST(BadInputsTest, LinksAtOutputNamesAreReplacedNeverFollowed) {
+  const Bytes small = testing::SmallGeographic().Bytes();
+  const std::string small_header = HeaderText("3", "4", "20.0000", "45.0000", "0.3750", "0.3333");
+  const Bytes small_raster{0, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};  // kind 1: bytes 0 and 1 are missing (0)
+  const std::string formula = "([k.bil] * 0.00390625) + -0.3203125\n";
+  // What lies outside the output folder o/, which every run must leave as it was.
+  const Listing elsewhere = {{"elsewhere/", {}},
+                             {"elsewhere/victim.hdr", AsBytes("a header of someone else's")},
+                             {"elsewhere/victim.bil", AsBytes("a raster of someone else's")},
+                             {"elsewhere/victim.png", AsBytes("a picture of someone else's")}};
+  const auto with = [&elsewhere](Listing listing) {
+    listing.insert(elsewhere.begin(), elsewhere.end());
+    return listing;
+  };
+  const Listing links_to_victims = with({{"k.img", small},
+                                         {"o/", {}},
+                                         {"o/k.hdr ->", AsBytes("../elsewhere/victim.hdr")},
+                                         {"o/k.bil ->", AsBytes("../elsewhere/victim.bil")}});
+  const Listing converted =
+      with({{"k.img", small}, {"o/", {}}, {"o/k.hdr", AsBytes(small_header)}, {"o/k.bil", small_raster}});
+  const struct {
+    const char* what;
+    Listing before;
+    std::vector<std::string> args;  // "@" stands for the folder
+    int status;
+    std::string out, err;             // "@" stands for the folder
+    Listing after;                    // exactly what the folder holds after the run
+    std::set<std::string> any_bytes;  // files of `after` whose bytes are not compared
+  } runs[] = {
+      {"links at both names to files elsewhere",
+       links_to_victims,
+       {"convert", "--legacy", "@/k.img", "@/o/k.bil"},
+       0,
+       formula,
+       "",
+       converted,
+       {}},
+      {"links at both names, converted into the output folder",
+       links_to_victims,
+       {"convert", "--legacy", "--out-dir", "@/o", "@/k.img"},
+       0,
+       "@/k.img: " + formula,
+       "1 converted, 0 failed, 0 skipped\n",
+       converted,
+       {}},
+      {"dangling links, to the names of files that do not exist",
+       with({{"u.img", small},
+             {"o/", {}},
+             {"o/u.hdr ->", AsBytes("u.img")},
+             {"o/u.bil ->", AsBytes("u.img")}}),
+       {"convert", "--legacy", "@/u.img", "@/o/u.bil"},
+       0,
+       "([u.bil] * 0.00390625) + -0.3203125\n",
+       "",
+       with({{"u.img", small}, {"o/", {}}, {"o/u.hdr", AsBytes(small_header)}, {"o/u.bil", small_raster}}),
+       {}},
+      {"a link to a folder at the raster's name",
+       with({{"k.img", small}, {"o/", {}}, {"o/k.bil ->", AsBytes("../elsewhere")}}),
+       {"convert", "--legacy", "@/k.img", "@/o/k"},
+       0,
+       formula,
+       "",
+       converted,
+       {}},
+      {"a conversion that fails keeps what it wrote, at the names",
+       with({{"k.img", testing::Hostile("short-pixel-block").Bytes()},
+             {"o/", {}},
+             {"o/k.hdr ->", AsBytes("../elsewhere/victim.hdr")},
+             {"o/k.bil ->", AsBytes("../elsewhere/victim.bil")}}),
+       {"convert", "--legacy", "@/k.img", "@/o/k.bil"},
+       1,
+       "",
+       "quorvel-cli: @/k.img: Read beyond end of file: the file ends after 7 of its 12 pixel bytes\n",
+       with({{"k.img", testing::Hostile("short-pixel-block").Bytes()},
+             {"o/", {}},
+             {"o/k.hdr", AsBytes(small_header)},
+             {"o/k.bil", Bytes{0, 0, 2, 3, 4, 5, 6}}}),
+       {}},
+      {"a link at the picture's name",
+       with({{"k.img", small}, {"o/", {}}, {"o/k.png ->", AsBytes("../elsewhere/victim.png")}}),
+       {"preview", "--out-dir", "@/o", "@/k.img"},
+       0,
+       "@/o/k.png\n",
+       "",
+       with({{"k.img", small}, {"o/", {}}, {"o/k.png", {}}}),
+       {"o/k.png"}},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    Lay(dir.path(), r.before);
+    ASSERT_EQ(ListFolder(dir.path()), r.before);
+    std::vector<std::string> args;
+    for (const std::string& a : r.args) args.push_back(InFolder(a, dir.path()));
+    const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args);
+    EXPECT_EQ(run.status, r.status);
+    EXPECT_EQ(run.out, InFolder(r.out, dir.path()));
+    EXPECT_EQ(run.err, InFolder(r.err, dir.path()));
+    Listing after = ListFolder(dir.path());
+    for (const std::string& name : r.any_bytes) {
+      EXPECT_TRUE(after.count(name) && fs::is_regular_file(dir / name)) << name;
+      if (after.count(name)) after[name] = {};
+    }
+    EXPECT_EQ(after, r.after);  // small files: their bytes are shown when they differ
+  }
+}
+
+// `stack` of each hostile image, alone and with a good image of the next day, into a NetCDF cube and into a
+// Zarr store: a clear failure that leaves the folder exactly as it was (an earlier cube or store as it was),
+// or, where the cube needs nothing the image lacks (its corners), a cube; the hostile title's image, of the
+// good image's grid and kind, stacks with it.
 TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
   const std::map<std::string, std::string> failures = {
       {"empty", "not a valid image: the file has 0 bytes, a header needs 512"},
@@ -658,47 +825,66 @@ TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
       {"lamcc-equal-parallels",
        "no coordinate system: the standard parallels are equal or symmetric about the equator"},
   };
-  const std::vector<std::string> args = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc"};
-  for (const testing::HostileImage& h : HostileImages()) {
-    SCOPED_TRACE(h.name);
-    const auto found = failures.find(h.name);
-    {
-      SCOPED_TRACE("alone");
-      TempDir dir;
-      const Listing before = {{"rfe20240101.img", h.image.Bytes()}};
-      Lay(dir.path(), before);
-      std::vector<std::string> run_args;
-      for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
-      run_args.push_back(dir / "rfe20240101.img");
-      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
-      if (found != failures.end()) {
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "quorvel-cli: " + dir / "rfe20240101.img: " + found->second +
-                               "\nquorvel-cli: no cube written\n");
-        ExpectFolderHolds(dir.path(), before);
-      } else {
-        EXPECT_EQ(run.status, 0) << run.err;
-        Listing after = ListFolder(dir.path());
-        EXPECT_EQ(after.erase("cube.nc"), 1u);
-        EXPECT_EQ(after, before);
+  // Each form's output and what an earlier one of its name holds.
+  const struct {
+    std::string out;
+    Listing earlier;
+  } forms[] = {
+      {"cube.nc", {{"cube.nc", AsBytes("an earlier cube")}}},
+      {"cube.zarr", {{"cube.zarr/", {}}, {"cube.zarr/.zgroup", AsBytes("an earlier store")}}},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.out);
+    const std::vector<std::string> args = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out",
+                                           "@/" + form.out};
+    for (const testing::HostileImage& h : HostileImages()) {
+      SCOPED_TRACE(h.name);
+      const auto found = failures.find(h.name);
+      {
+        SCOPED_TRACE("alone");
+        TempDir dir;
+        const Listing before = {{"rfe20240101.img", h.image.Bytes()}};
+        Lay(dir.path(), before);
+        std::vector<std::string> run_args;
+        for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
+        run_args.push_back(dir / "rfe20240101.img");
+        const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+        if (found != failures.end()) {
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(run.err, "quorvel-cli: " + dir / "rfe20240101.img: " + found->second +
+                                 "\nquorvel-cli: no cube written\n");
+          ExpectFolderHolds(dir.path(), before);
+        } else {
+          EXPECT_EQ(run.status, 0) << run.err;
+          Listing after = ListFolder(dir.path());
+          EXPECT_EQ(
+              std::erase_if(after, [&](const auto& entry) { return entry.first.starts_with(form.out); }) > 0,
+              true);
+          EXPECT_EQ(after, before);
+        }
       }
-    }
-    {
-      SCOPED_TRACE("with a good image");
-      TempDir dir;
-      const Listing before = {{"rfe20240101.img", h.image.Bytes()},
-                              {"rfe20240102.img", testing::SmallGeographic().Bytes()},
-                              {"cube.nc", AsBytes("an earlier cube")}};
-      Lay(dir.path(), before);
-      std::vector<std::string> run_args;
-      for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
-      run_args.push_back(dir / "rfe20240102.img");  // named: a walked folder's rules are convert's
-      run_args.push_back(dir / "rfe20240101.img");
-      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
-      EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.err.find("quorvel-cli: " + dir / "rfe2024010"), std::string::npos) << run.err;
-      EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
-      ExpectFolderHolds(dir.path(), before);
+      {
+        SCOPED_TRACE("with a good image");
+        TempDir dir;
+        Listing before = {{"rfe20240101.img", h.image.Bytes()},
+                          {"rfe20240102.img", testing::SmallGeographic().Bytes()}};
+        before.insert(form.earlier.begin(), form.earlier.end());
+        Lay(dir.path(), before);
+        std::vector<std::string> run_args;
+        for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
+        run_args.push_back(dir / "rfe20240102.img");  // named: a walked folder's rules are convert's
+        run_args.push_back(dir / "rfe20240101.img");
+        const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+        if (h.name == "title-hostile-bytes") {  // of the good image's grid and kind: a cube of both
+          EXPECT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(run.err, "2 images stacked into " + dir / form.out + "\n");
+          continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("quorvel-cli: " + dir / "rfe2024010"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
+        ExpectFolderHolds(dir.path(), before);
+      }
     }
   }
 }
@@ -747,6 +933,252 @@ TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
       ExpectFolderHolds(dir.path(), before);
     }
   }
+}
+
+// `stack` (and `series --dates`) where the cube cannot be written or the images cannot all be taken: the
+// exact message, the exit status, and the folder exactly as it was, an earlier cube included; where the
+// images can all be taken, the cube in its place. A full disk is the file-size limit, which stops HDF5 at the
+// same write as a full disk would: the failure comes while the pixels are written when they are more than the
+// NetCDF library holds back (16 MiB a variable), otherwise at the close, when it writes what it held.
+TEST(BadInputsTest, StacksSayWhyNoCubeIsWrittenAndLeaveTheEarlierOne) {
+  struct StackRun {
+    const char* what;
+    Listing before;
+    std::vector<std::string> args;  // "@" stands for the folder
+    int status;
+    std::string err;  // "@" stands for the folder
+    ProgramLimits limits = {};
+    bool cube_written = false;  // cube.nc replaced by a NetCDF-4 file, the rest as it was
+  };
+  const Bytes earlier = AsBytes("an earlier cube");
+  // Images of one grid, a day each: rfe20240101.img and on.
+  const auto days = [](int count, std::int16_t rows, std::int16_t cols) {
+    Listing images;
+    for (int d = 1; d <= count; ++d)
+      images["rfe2024010" + std::to_string(d) + ".img"] =
+          TestImage::Geographic(rows, cols, 60, 0, 0.001L).Bytes();
+    return images;
+  };
+  const auto with = [](Listing listing, const Listing& more) {
+    listing.insert(more.begin(), more.end());
+    return listing;
+  };
+  const std::vector<std::string> stack = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc"};
+  const auto stack_of = [&stack](const Listing& images, std::vector<std::string> options) {
+    std::vector<std::string> args = stack;
+    args.insert(args.end(), options.begin(), options.end());
+    for (const auto& [name, bytes] : images) args.push_back("@/" + name);
+    return args;
+  };
+  const Listing large = days(5, 1024, 1024), small = days(2, 300, 400);
+  const std::string full = "quorvel-cli: @/cube.nc: Disk full: File too large\n";
+  const std::uint64_t mib = 1 << 20;
+  const Bytes good = testing::SmallGeographic().Bytes();
+  const Bytes not_valid = testing::Hostile("unknown-kind").Bytes();
+
+  const StackRun runs[] = {
+      {"a full disk while the pixels are written: physical values, no compression",
+       with(large, {{"cube.nc", earlier}}),
+       stack_of(large, {"--values", "physical", "--compress", "none"}),
+       1,
+       full,
+       {4 * mib}},
+      {"a full disk at the close: stored bytes, no compression",
+       with(large, {{"cube.nc", earlier}}),
+       stack_of(large, {"--compress", "none"}),
+       1,
+       full,
+       {4 * mib}},
+      {"a full disk at the close: stored bytes, deflate",
+       with(small, {{"cube.nc", earlier}}),
+       stack_of(small, {}),
+       1,
+       full,
+       {2000}},
+      {"a full disk at the close: physical values, deflate",
+       with(small, {{"cube.nc", earlier}}),
+       stack_of(small, {"--values", "physical"}),
+       1,
+       full,
+       {2000}},
+      {"the cube's folder is missing",
+       small,
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/nowhere/cube.nc", "@/rfe20240101.img"},
+       1,
+       "quorvel-cli: Cannot create file @/nowhere/cube.nc: No such file or directory\n"},
+      {"the cube's folder is a file",
+       with(small, {{"file", AsBytes("a file")}}),
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/file/cube.nc", "@/rfe20240101.img"},
+       1,
+       "quorvel-cli: Cannot create file @/file/cube.nc: Not a directory\n"},
+      {"a folder with an image that is not valid and one without a period",
+       {{"in/", {}},
+        {"in/rfe20240101.img", good},
+        {"in/rfe20240102.img", not_valid},
+        {"in/x.img", good},
+        {"cube.nc", earlier}},
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc", "@/in"},
+       1,
+       "quorvel-cli: @/in/rfe20240102.img: not a valid image: unknown image kind 99\n"
+       "quorvel-cli: @/in/x.img: the file name does not match the dates pattern rfe{yyyy}{mm}{dd}.img\n"
+       "quorvel-cli: no cube written: 1 image is not valid, 1 image has no period\n"},
+      {"a folder with an image that is not valid",
+       {{"in/", {}}, {"in/rfe20240101.img", good}, {"in/rfe20240102.img", not_valid}, {"cube.nc", earlier}},
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc", "@/in"},
+       1,
+       "quorvel-cli: @/in/rfe20240102.img: not a valid image: unknown image kind 99\n"
+       "quorvel-cli: no cube written: 1 image is not valid\n"},
+      {"the history of a pixel from a folder with an image that is not valid",
+       {{"in/", {}}, {"in/rfe20240101.img", good}, {"in/rfe20240102.img", not_valid}},
+       {"series", "--at", "20.5,44.5", "--dates", "rfe{yyyy}{mm}{dd}.img", "@/in"},
+       1,
+       "quorvel-cli: @/in/rfe20240102.img: not a valid image: unknown image kind 99\n"
+       "quorvel-cli: no series: 1 image is not valid\n"},
+      {"two images whose names differ in case, dated by a spreadsheet's CSV file (a byte-order mark, \";\")",
+       {{"a.img", good},
+        {"a.IMG", good},
+        {"dates.csv", AsBytes("\xEF\xBB\xBF"
+                              "file;start;end\r\na.img;2024-01-01;\r\n"
+                              "a.IMG;2024-01-02;2024-01-03\r\n")},
+        {"cube.nc", earlier}},
+       {"stack", "--dates", "@/dates.csv", "--out", "@/cube.nc", "@/a.img", "@/a.IMG"},
+       0,
+       "2 images stacked into @/cube.nc\n",
+       {},
+       true},
+  };
+  for (const StackRun& r : runs) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    Lay(dir.path(), r.before);
+    std::vector<std::string> args;
+    for (const std::string& a : r.args) args.push_back(InFolder(a, dir.path()));
+    const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, args, r.limits);
+    EXPECT_EQ(run.status, r.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, InFolder(r.err, dir.path()));
+    Listing expected = r.before;
+    if (r.cube_written) {
+      const Bytes cube = ReadFileBytes(dir / "cube.nc");
+      const Bytes signature = AsBytes("\x89HDF\r\n\x1a\n");
+      EXPECT_TRUE(cube.size() > 8 && std::equal(signature.begin(), signature.end(), cube.begin()))
+          << "cube.nc is not a NetCDF-4 file";
+      expected["cube.nc"] = cube;
+    }
+    ExpectFolderHolds(dir.path(), expected);
+  }
+}
+
+// `zonal` of each hostile zones file over a good cube, and of good zones over bad cubes and into a table that
+// cannot be written: the exact message and exit status, and the folder exactly as it was (an earlier table
+// untouched, no temporary file); a zones file that is read (a ring that crosses itself) gives its table.
+TEST(BadInputsTest, ZonalEndsWithItsMessageAndLeavesTheTableAsItWas) {
+  TempDir cubes;
+  // Centres at longitudes 20.05 to 20.95 and latitudes 40.95 down to 40.05: the hostile zones' place.
+  TestImage image = TestImage::Geographic(10, 10, 40.95L, 20.05L, 0.1L);
+  image.WriteTo(cubes / "rfe20240101.img");
+  TestImage row = TestImage::Geographic(1, 10, 40.95L, 20.05L, 0.1L);
+  row.WriteTo(cubes / "row20240101.img");
+  for (const auto& [name, pattern] : {std::pair{"rfe20240101.img", "rfe{yyyy}{mm}{dd}.img"},
+                                      std::pair{"row20240101.img", "row{yyyy}{mm}{dd}.img"}}) {
+    ASSERT_EQ(testing::RunProgram(QUORVEL_CLI_PATH,
+                                  {"stack", "--dates", pattern, "--out",
+                                   cubes / (std::string(name).substr(0, 3) + ".nc"), cubes / name})
+                  .status,
+              0);
+  }
+  const Bytes earlier = AsBytes("an earlier table");
+  const auto zonal = [&](const TempDir& dir, const std::string& zones, const std::string& field,
+                         const std::string& cube, const std::string& out) {
+    std::vector<std::string> args = {"zonal", "--zones", dir / zones, "--out", out, cube};
+    if (!field.empty()) args.insert(args.begin() + 3, {"--field", field});
+    return testing::RunProgram(QUORVEL_CLI_PATH, args);
+  };
+  for (const testing::HostileZones& h : testing::HostileZoneFiles()) {
+    SCOPED_TRACE(h.name);
+    TempDir dir;
+    Listing before = {{"stats.csv", earlier}};
+    for (const auto& [extension, bytes] : h.files) before["zones" + extension] = bytes;
+    Lay(dir.path(), before);
+    const std::string zones = h.files.count(".geojson") ? "zones.geojson" : "zones.shp";
+    const testing::ProgramRun run = zonal(dir, zones, h.field, cubes / "rfe.nc", dir / "stats.csv");
+    if (h.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      Listing after = ListFolder(dir.path());
+      const std::string table(after["stats.csv"].begin(), after["stats.csv"].end());
+      EXPECT_TRUE(
+          table.starts_with("zone,start,end,pixels,valid,mean,median,min,max\r\nZ,2024-01-01,2024-01-01,"))
+          << table;
+      after.erase("stats.csv");
+      before.erase("stats.csv");
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvel-cli: " + dir / h.message + "\n");
+    ExpectFolderHolds(dir.path(), before);
+  }
+
+  struct CubeCase {
+    const char* what;
+    std::string cube, out;  // "@" stands for the folder
+    Listing more;           // what the folder holds besides the zones and the earlier table
+    std::string err;
+  };
+  const std::vector<CubeCase> cube_cases = {
+      {"no cube",
+       "@/missing.nc",
+       "@/stats.csv",
+       {},
+       "quorvel-cli: Cannot open @/missing.nc as NetCDF: No such file or directory\n"},
+      {"a cube that is no NetCDF file",
+       "@/text.nc",
+       "@/stats.csv",
+       {{"text.nc", AsBytes("not a cube")}},
+       "quorvel-cli: Cannot open @/text.nc as NetCDF: NetCDF: Unknown file format\n"},
+      {"a cube of one row",
+       cubes / "row.nc",
+       "@/stats.csv",
+       {},
+       "quorvel-cli: " + cubes / "row.nc: a cube of one row or column has no pixel size to weigh by\n"},
+      {"a table in a folder that does not exist",
+       cubes / "rfe.nc",
+       "@/none/stats.csv",
+       {},
+       "quorvel-cli: Cannot create file @/none/stats.csv: No such file or directory\n"},
+  };
+  for (const CubeCase& c : cube_cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Listing before = c.more;
+    before["stats.csv"] = earlier;
+    before["zones.geojson"] =
+        AsBytes(testing::GeoJsonOf({{"Square", {{{{20.1, 40.1}, {20.9, 40.1}, {20.9, 40.9}}}}}}));
+    Lay(dir.path(), before);
+    const testing::ProgramRun run =
+        zonal(dir, "zones.geojson", "", InFolder(c.cube, dir.path()), InFolder(c.out, dir.path()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, InFolder(c.err, dir.path()));
+    ExpectFolderHolds(dir.path(), before);
+  }
+}
+
+// A Zarr store that cannot be written whole, on a disk that fills (a limit of the file size): the message
+// names the store and the file, and the folder stays as it was, an earlier store included.
+TEST(BadInputsTest, AStoreThatCannotBeWrittenLeavesTheEarlierOne) {
+  TempDir dir;
+  const Listing before = {{"rfe20240101.img", TestImage::Geographic(300, 400, 45, 20, 0.5L).Bytes()},
+                          {"cube.zarr/", {}},
+                          {"cube.zarr/.zgroup", AsBytes("an earlier store")}};
+  Lay(dir.path(), before);
+  const std::vector<std::string> args = {"stack", "--dates",         "rfe{yyyy}{mm}{dd}.img",
+                                         "--out", dir / "cube.zarr", dir / "rfe20240101.img"};
+  const testing::ProgramRun full = testing::RunProgram(QUORVEL_CLI_PATH, args, {1000});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(full.err.starts_with("quorvel-cli: " + dir / "cube.zarr: Disk full: " + dir / "cube.zarr/"))
+      << full.err;
+  EXPECT_TRUE(full.err.ends_with(": File too large\n")) << full.err;
+  ExpectFolderHolds(dir.path(), before);
 }
 
 // `info` on pixels of absurd sizes (1e13 and 1e30 degrees or plane units, the largest six-byte real, each of
@@ -818,6 +1250,103 @@ TEST(BadInputsTest, InfoAndTheReportEndOnPixelsOfAbsurdSizes) {
       const double limit = std::string(edge) == "south" || std::string(edge) == "north" ? 90 : 360;
       EXPECT_TRUE(value.is_null() || std::fabs(value.get<double>()) <= limit) << edge << " " << value.dump();
     }
+  }
+}
+
+// `convert --stac` of each hostile image with a good image of the next day: whatever the hostile image comes
+// to, the catalogue lists exactly the GeoTIFFs that are there (the good image always), each of its files is
+// valid STAC whose places are longitudes and latitudes, and no temporary file is left.
+TEST(BadInputsTest, CataloguesOfHostileImagesListExactlyTheGeoTiffsThere) {
+  using Json = nlohmann::json;
+  if (testing::ReaderMissing(testing::StacValidator())) return;
+  const auto places_in_range = [](const Json& value, const auto& self) -> bool {
+    if (value.is_array() && value.size() == 2 && value[0].is_number()) {
+      return std::fabs(value[0].get<double>()) <= 180 && std::fabs(value[1].get<double>()) <= 90;
+    }
+    if (!value.is_array()) return false;
+    for (const Json& inner : value) {
+      if (!self(inner, self)) return false;
+    }
+    return true;
+  };
+  for (const testing::HostileImage& h : HostileImages()) {
+    SCOPED_TRACE(h.name);
+    TempDir dir;
+    Lay(dir.path(),
+        {{"rfe20240101.img", h.image.Bytes()}, {"rfe20240102.img", testing::SmallGeographic().Bytes()}});
+    const testing::ProgramRun run =
+        testing::RunProgram(QUORVEL_CLI_PATH,
+                            {"convert", "--out-dir", dir / "out", "--format", "gtiff", "--stac", "--dates",
+                             "rfe{yyyy}{mm}{dd}.img", dir / "rfe20240102.img", dir / "rfe20240101.img"},
+                            ProgramLimits{std::nullopt, 60});
+    const bool converted = fs::exists(dir / "out/rfe20240101.tif");
+    EXPECT_EQ(run.status, converted ? 0 : 1) << run.err;
+    std::vector<std::string> items, json_files;
+    for (const auto& [name, bytes] : ListFolder(dir / "out")) {
+      EXPECT_FALSE(name.ends_with(".part")) << name;
+      if (!name.ends_with(".json")) continue;
+      json_files.push_back(dir / "out/" + name);
+      Json parsed;
+      ASSERT_NO_THROW(parsed = Json::parse(bytes.begin(), bytes.end())) << name;
+      if (parsed["type"] != "Feature") continue;
+      items.push_back(parsed["id"]);
+      if (!parsed["geometry"].is_null()) {
+        EXPECT_TRUE(places_in_range(parsed["geometry"]["coordinates"], places_in_range))
+            << parsed["geometry"].dump();
+        const Json& b = parsed["bbox"];
+        EXPECT_TRUE(places_in_range(Json::array({Json::array({b[0], b[1]}), Json::array({b[2], b[3]})}),
+                                    places_in_range))
+            << b.dump();
+      }
+    }
+    std::sort(items.begin(), items.end());
+    const std::vector<std::string> expected = converted
+                                                  ? std::vector<std::string>{"rfe20240101", "rfe20240102"}
+                                                  : std::vector<std::string>{"rfe20240102"};
+    EXPECT_EQ(items, expected);
+    std::vector<std::string> args = {testing::StacValidatorPath()};
+    args.insert(args.end(), json_files.begin(), json_files.end());
+    const testing::ProgramRun validated = testing::RunProgram("/usr/bin/python3", args);
+    EXPECT_EQ(validated.status, 0) << validated.out;
+  }
+
+  // Faults on disk: a folder where the item goes fails its image, whose GeoTIFF stays, and the catalogue
+  // lists nothing; a folder where the catalogue goes fails the run after its images, whose items stay.
+  const struct {
+    const char* what;
+    const char* folder;  // made before the run, under out/
+    std::string err;     // "@" stands for the folder
+    std::vector<std::string> left;
+  } faults[] = {
+      {"the item's name taken by a folder",
+       "stac/items/rfe20240102.json/",
+       "quorvel-cli: @/rfe20240102.img: the catalogue's item is not written: File access denied: "
+       "@/out/stac/items/rfe20240102.json: Is a directory\n"
+       "quorvel-cli: @/out/catalog.json: 0 images in 0 collections\n0 converted, 1 failed, 0 skipped\n",
+       {"catalog.json", "rfe20240102.tif"}},
+      {"the catalogue's name taken by a folder",
+       "catalog.json/",
+       "quorvel-cli: File access denied: @/out/catalog.json: Is a directory; the catalogue "
+       "@/out/catalog.json is "
+       "not up to date: a run with --skip-existing writes it again\n1 converted, 0 failed, 0 skipped\n",
+       {"rfe20240102.tif", "stac/items/rfe20240102.json", "stac/kind1-geographic-3x4-"}},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    Lay(dir.path(), {{"rfe20240102.img", testing::SmallGeographic().Bytes()}});
+    fs::create_directories(dir / "out/" + f.folder);
+    const testing::ProgramRun run = testing::RunProgram(
+        QUORVEL_CLI_PATH, {"convert", "--out-dir", dir / "out", "--format", "gtiff", "--stac", "--dates",
+                           "rfe{yyyy}{mm}{dd}.img", dir / "rfe20240102.img"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, InFolder(f.err, dir.path()));
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : ListFolder(dir / "out")) {
+      if (!name.ends_with("/")) files.push_back(name);
+    }
+    ASSERT_EQ(files.size(), f.left.size()) << ::testing::PrintToString(files);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i].starts_with(f.left[i])) << files[i];
   }
 }
 

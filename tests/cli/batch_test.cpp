@@ -1,5 +1,7 @@
 // quorvel-cli converting many images: folders walked and mirrored, several images at a time with the output
 // in the order of the inputs, a stopped run resumed, the report read back, and the messages of the batch.
+#include "cli/batch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/image_walk.h"
 #include "cli/quorvel_cli.h"
 #include "cli/report.h"
+#include "cli/text.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/image_writer.h"
+#include "tests/support/locales.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -553,6 +559,160 @@ TEST(ReportTest, TitleTextIsSafeText) {
   }
 }
 
+// A text cell of a CSV file that a spreadsheet program opens: what would start a formula gets a leading "'",
+// bytes that are not UTF-8 read U+FFFD as in JSON, and the field is quoted as RFC 4180 wants.
+TEST(ReportTest, CsvTextNeverStartsAFormula) {
+  const struct {
+    const char* what;
+    std::string text, cell;
+  } cases[] = {
+      {"plain text", "ndvi.img", "ndvi.img"},
+      {"empty", "", ""},
+      {"an equals sign", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"a plus sign", "+1+cmd", "'+1+cmd"},
+      {"a minus sign", "-2.5", "'-2.5"},
+      {"an at sign", "@SUM(A1)", "'@SUM(A1)"},
+      {"a tab", "\tx", "'\tx"},
+      {"a carriage return, quoted", "\rx", "\"'\rx\""},
+      {"a sign further in stays", "a=b-c", "a=b-c"},
+      {"a comma, quoted", "=a,b", "\"'=a,b\""},
+      {"a Latin-1 byte", "caf\xE9.img", "caf\xEF\xBF\xBD.img"},
+      {"UTF-8 stays", "caf\xC3\xA9.img", "caf\xC3\xA9.img"},
+      {"a Latin-1 byte that would be a sign after the replacement is not", "\xE9=x", "\xEF\xBF\xBD=x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CsvText(c.text), c.cell) << c.what;
+  }
+  EXPECT_EQ(CsvField("-0.3203125"), "-0.3203125");  // numbers keep their sign
+  EXPECT_EQ(JsonString("caf\xE9"), "\"" + Utf8Text("caf\xE9") + "\"");
+}
+
+// The report's rows against what a spreadsheet program and a script need: each text from outside (a file
+// name, a title) that would start a formula is neutralised in the CSV and exact in the JSON, numbers keep
+// their minus sign, a name that is not UTF-8 reads the same in both, a row lists only the files that were
+// written, and the formula has a full stop under a locale whose decimal symbol is a comma. The images are
+// named as they are (relative paths, run in their folder) and go to a folder "@maps", so that their names
+// begin the cells.
+TEST(BatchTest, TheReportIsSafeForSpreadsheetsAndTrueToWhatWasWritten) {
+  TempDir dir;
+  const std::string locales = dir / "locales";
+  fs::create_directories(locales);
+  ASSERT_TRUE(testing::CompileLocale(locales, "de_DE")) << "localedef cannot make de_DE.UTF-8";
+  const struct {
+    const char* what;
+    std::string name, title;
+    bool crs;
+    std::string csv_input, csv_title;  // the cells of the CSV file, RFC 4180's quotes taken off
+  } rows[] = {
+      {"an equals sign in the name", "=cmd.img", "plain", true, "'=cmd.img", "plain"},
+      {"a plus sign", "+x.img", "t", true, "'+x.img", "t"},
+      {"a minus sign", "-x.img", "t", true, "'-x.img", "t"},
+      {"an at sign", "@x.img", "t", true, "'@x.img", "t"},
+      {"a tab", "\tx.img", "t", true, "'\tx.img", "t"},
+      {"a carriage return", "\rx.img", "t", true, "'\rx.img", "t"},
+      {"a formula in the title", "title.img", "=HYPERLINK(\"http://evil\",\"x\")", true, "title.img",
+       "'=HYPERLINK(\"http://evil\",\"x\")"},
+      {"a name that is not UTF-8", "caf\xE9.img", "t", true, "caf\xEF\xBF\xBD.img", "t"},
+      {"no coordinate system: no .prj", "flat.img", "t", false, "flat.img", "t"},
+  };
+  std::vector<std::string> args = {"convert", "--out-dir", "@maps", "--report", "REPORT", "--"};
+  for (const auto& row : rows) {
+    TestImage image = TestImage::Geographic(2, 3, 10, 20, 1);
+    image.title = row.title;
+    if (!row.crs) image.Real(5, 0);
+    image.WriteTo(dir / row.name);
+    args.push_back(row.name);
+  }
+  const fs::path folder_before = fs::current_path();
+  fs::current_path(dir.path());
+  const testing::EnvironmentVariable locale_path("LOCPATH", locales);
+  const testing::EnvironmentVariable locale("LC_ALL", "de_DE.UTF-8");
+  for (const std::string report : {"r.csv", "r.json"}) {
+    SCOPED_TRACE(report);
+    const bool csv = report.ends_with(".csv");
+    args[4] = report;
+    const ProgramResult run = Program(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("0,00390625"), std::string::npos) << "the printed formula has the locale's symbol";
+    const std::string text = ReadFileText(dir / report);
+    std::vector<std::map<std::string, std::string>> records;  // the JSON's values as the CSV's cells
+    if (csv) {
+      records = CsvRecords(text);
+    } else {
+      for (const Json& object : Json::parse(text)) {
+        std::map<std::string, std::string> record;
+        for (const auto& [key, value] : object.items()) {
+          if (value.is_string()) {
+            record[key] = value.get<std::string>();
+          } else if (value.is_array()) {
+            for (const Json& part : value)
+              record[key] += (record[key].empty() ? "" : ";") + part.get<std::string>();
+          } else {
+            record[key] = value.dump();
+          }
+        }
+        records.push_back(record);
+      }
+    }
+    ASSERT_EQ(records.size(), std::size(rows));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto& row = rows[i];
+      SCOPED_TRACE(row.what);
+      std::map<std::string, std::string>& record = records[i];
+      // The JSON keeps the texts exactly; a byte that is not UTF-8 reads U+FFFD in both.
+      EXPECT_EQ(record["input"], csv ? row.csv_input : Utf8Text(row.name));
+      EXPECT_EQ(record["status"], "converted");
+      EXPECT_EQ(record["title"], csv ? row.csv_title : row.title);
+      EXPECT_EQ(record["intercept"], "-0.3203125");  // a number keeps its sign
+      const std::string stem = "@maps/" + Utf8Text(row.name.substr(0, row.name.size() - 4));
+      const std::string outputs = stem + ".hdr;" + stem + ".bil" + (row.crs ? ";" + stem + ".prj" : "");
+      EXPECT_EQ(record["outputs"], csv ? "'" + outputs : outputs);
+      EXPECT_EQ(fs::exists(dir / "@maps/" + row.name.substr(0, row.name.size() - 4) + ".prj"), row.crs);
+      const std::string layer = Utf8Text(row.name.substr(0, row.name.size() - 4)) + ".bil";
+      EXPECT_EQ(record["formula"], "([" + layer + "] * 0.00390625) + -0.3203125");
+    }
+  }
+  fs::current_path(folder_before);
+}
+
+// On a terminal the batch shows which image it is at on one line, drawn over as it goes: with the escape code
+// that clears the rest of the line, or, on a console that takes no escape codes (Windows without virtual
+// terminal processing, which shows them as text), with blanks over the line. Either way the line is clear
+// before every message and formula and at the end.
+TEST(BatchTest, TheProgressLineIsRedrawnWithAnEscapeCodeOrWithBlanks) {
+  TempDir dir;
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "a.img");
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "c.img");
+  const std::vector<BatchItem> items =
+      FindImages({dir / "a.img", dir / "missing.img", dir / "c.img"}, dir / "out", false);
+  fs::create_directories(dir / "out");
+  const std::string second = "image 2 of 3: " + dir / "missing.img", third = "image 3 of 3: " + dir / "c.img";
+  const std::string missing =
+      "quorvel-cli: " + dir / "missing.img" + ": File not found: No such file or directory\n";
+  const auto blanks = [](const std::string& line) { return "\r" + std::string(line.size(), ' ') + "\r"; };
+  const struct {
+    LineRedraw redraw;
+    std::string err;
+  } rows[] = {
+      {LineRedraw::kEscapeCode,
+       "\r\x1b[K\r\x1b[K" + second + "\r\x1b[K" + missing + "\r\x1b[K" + third + "\r\x1b[K\r\x1b[K"},
+      {LineRedraw::kBlanks, "\r" + second + blanks(second) + missing + "\r" + third + blanks(third)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.redraw == LineRedraw::kBlanks ? "blanks" : "escape code");
+    std::ostringstream out, err;
+    BatchOptions options;
+    options.jobs = 1;
+    options.progress = true;
+    options.progress_redraw = row.redraw;
+    const BatchResult result = RunBatch(items, ForBatch(LegacyBilForm()), options, out, err);
+    EXPECT_EQ(result.records.size(), 3u);
+    EXPECT_EQ(err.str(), row.err);
+    EXPECT_EQ(out.str(), dir / "a.img: ([a.bil] * 0.00390625) + -0.3203125\n" +
+                             dir / "c.img: ([c.bil] * 0.00390625) + -0.3203125\n");
+  }
+}
+
 // What the batch says, and where, beyond the conversion of an image.
 TEST(BatchTest, MessagesOfTheBatch) {
   TempDir dir;
@@ -562,6 +722,15 @@ TEST(BatchTest, MessagesOfTheBatch) {
   longer.pixels = std::vector<std::uint8_t>(11, 9);
   longer.WriteTo(dir / "long.img");
   WriteFileText(dir / "file", "not a folder");
+  // A folder of subfolders only, one of them a link.
+  fs::create_directories(dir / "archive/2024");
+  fs::create_directories(dir / "archive/2025");
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir / "archive/2024/rfe20240101.img");
+  fs::create_directory_symlink("2024", dir / "archive/again");
+  const std::string not_walked =
+      "quorvel-cli: @/archive/2024: skipped: a folder, walked only with --recursive\n"
+      "quorvel-cli: @/archive/2025: skipped: a folder, walked only with --recursive\n"
+      "quorvel-cli: @/archive/again: skipped: a link to a folder, never followed\n";
 
   const struct {
     const char* what;
@@ -603,6 +772,33 @@ TEST(BatchTest, MessagesOfTheBatch) {
        2,
        "",
        "quorvel-cli: Cannot create file @/file/r.csv: Not a directory\n"},
+      {"a folder of subfolders: each one not walked is named, with --recursive",
+       {"convert", "--out-dir", "@/out", "@/archive"},
+       0,
+       "",
+       not_walked + "0 converted, 0 failed, 3 skipped\n"},
+      {"with --recursive: a link to a folder is named as never followed",
+       {"convert", "--recursive", "--out-dir", "@/out", "@/archive"},
+       0,
+       "@/archive/2024/rfe20240101.img: ([rfe20240101.bil] * 0.00390625) + -0.3203125\n",
+       "quorvel-cli: @/archive/again: skipped: a link to a folder, never followed\n"
+       "1 converted, 0 failed, 1 skipped\n"},
+      {"stack says the same of the folders it did not walk",
+       {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/c.nc", "@/archive"},
+       1,
+       "",
+       not_walked + "quorvel-cli: no images to stack\n"},
+      {"no command: on Linux a terminal as a script gets one line (a double-click starts programs on Windows "
+       "only)",
+       {},
+       2,
+       "",
+       "quorvel-cli: no command given\nTry 'quorvel-cli --help'\n"},
+      {"series too",
+       {"series", "--at", "20,10", "--dates", "rfe{yyyy}{mm}{dd}.img", "@/archive"},
+       0,
+       "point,start,end,image,byte,value,status\r\n",
+       not_walked},
   };
   const auto at = [&](const std::string& text) {
     std::string out;
@@ -615,7 +811,7 @@ TEST(BatchTest, MessagesOfTheBatch) {
     for (const std::string& a : c.args) args.push_back(at(a));
     const ProgramResult run = Program(args);
     EXPECT_EQ(run.status, c.status);
-    if (c.args[0] == "info") {
+    if (!c.args.empty() && c.args[0] == "info") {
       EXPECT_TRUE(Json::parse(run.out)["valid"].get<bool>());
     } else {
       EXPECT_EQ(run.out, at(c.out));

@@ -515,9 +515,9 @@ TEST(StackTest, SkipDamagedLeavesOutEachDamagedImageAndSaysWhy) {
   const testing::ProgramRun strict =
       Program({"stack", "--dates", pattern, "--out", dir / "c.nc", dir / "in"});
   EXPECT_EQ(strict.status, 1);
-  // Without it, the image without a header fails the walk, as any image without a period would.
+  // Without it, the image without a header fails the walk, and the summary counts it.
   EXPECT_EQ(strict.err, "quorvel-cli: " + dir / "in/rfe20240104.img: " + short_reason +
-                            "\nquorvel-cli: no cube written: every image needs a period\n");
+                            "\nquorvel-cli: no cube written: 1 image is not valid\n");
   const testing::ProgramRun strict_cut = Program({"stack", "--dates", pattern, "--out", dir / "c.nc",
                                                   dir / "in/rfe20240101.img", dir / "in/rfe20240102.img"});
   EXPECT_EQ(strict_cut.status, 1);

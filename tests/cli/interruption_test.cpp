@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -20,10 +21,12 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/commands.h"
 #include "cli/output_form.h"
 #include "cli/report.h"
 #include "platform/decimal_symbol.h"
 #include "platform/output_files.h"
+#include "series/cube_writer.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -64,15 +67,16 @@ BatchForm Held(const BatchForm& form, const std::string& held, std::function<voi
   BatchForm wrapped = form;
   wrapped.convert = [form, held, at_hold](const std::string& input, const std::string& output, TIdaImg& image,
                                           const std::function<bool()>& stopped,
-                                          std::vector<std::string>& warnings) {
-    if (input != held) return form.convert(input, output, image, stopped, warnings);
+                                          std::vector<std::string>& warnings,
+                                          std::vector<std::string>& unwritten) {
+    if (input != held) return form.convert(input, output, image, stopped, warnings, unwritten);
     std::atomic<bool> reached{false};
     const std::vector<std::string> files = form.form.Files(output);
     const std::function<bool()> checking = [&] {
       if (!reached.load() && TemporaryOfExists(files) && !reached.exchange(true)) at_hold();
       return stopped();
     };
-    const auto formula = form.convert(input, output, image, checking, warnings);
+    const auto formula = form.convert(input, output, image, checking, warnings, unwritten);
     EXPECT_TRUE(reached.load()) << "the conversion of " << held << " was never held";
     return formula;
   };
@@ -101,6 +105,13 @@ Outcomes OutcomesOf(const BatchResult& result) {
 }
 
 using Names = std::vector<std::string>;
+
+// "@" in `text` stands for `cube`.
+std::string InCube(const std::string& text, const std::string& cube) {
+  std::string out;
+  for (const char ch : text) out += ch == '@' ? cube : std::string(1, ch);
+  return out;
+}
 
 TEST(InterruptionTest, SignalsAtAConversionUnderWayAndTheRunResumed) {
   ReadDecimalSymbol();
@@ -182,6 +193,151 @@ TEST(InterruptionTest, SignalsAtAConversionUnderWayAndTheRunResumed) {
     const Outcomes resumed = OutcomesOf(RunBatch(items, form, again, out, err));
     EXPECT_EQ(resumed.skipped, c.converted);
     EXPECT_EQ(resumed.converted.size() + resumed.skipped.size(), 3u);
+    EXPECT_EQ(TemporariesUnder(dir.path()), Names{});
+  }
+}
+
+// An input cut short while it is converted, at a check between the steps once the outputs' temporary files
+// are made: the message says what the file holds now, in numbers it can hold, and nothing is left behind.
+TEST(InputCutShortTest, WhileItIsConvertedItsMessageHasNumbersThatCanBe) {
+  ReadDecimalSymbol();
+  const struct {
+    const char* what;
+    std::uintmax_t size;  // the input's size once cut
+    std::string error;
+  } cases[] = {
+      {"to nothing", 0,
+       "Read beyond end of file: the file was cut to 0 bytes while it was read, less than its 512-byte "
+       "header"},
+      {"into its header", 100,
+       "Read beyond end of file: the file was cut to 100 bytes while it was read, less than its 512-byte "
+       "header"},
+      {"to its header alone", 512,
+       "Read beyond end of file: the file ends after 0 of its 120000 pixel bytes"},
+      {"into its pixels", 512 + 1000,
+       "Read beyond end of file: the file ends after 1000 of its 120000 pixel bytes"},
+  };
+  for (const auto& c : cases) {
+    for (const bool geotiff : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (geotiff ? ", GeoTIFF" : ", standard BIL"));
+      TempDir dir;
+      const std::string input = dir / "in.img";
+      TestImage::Geographic(300, 400, 10, 20, 0.01L).WriteTo(input);
+      const BatchForm form = ForBatch(geotiff ? GeoTiffForm() : StandardBilForm());
+      const BatchForm held = Held(form, input, [&] { fs::resize_file(input, c.size); });
+      std::ostringstream out, err;
+      const BatchResult result = RunBatch({BatchItem(input, dir / "out.bil")}, held, {}, out, err);
+      ASSERT_EQ(result.records.size(), 1u);
+      EXPECT_EQ(result.records[0].status, ImageStatus::kFailed);
+      EXPECT_EQ(result.records[0].error, c.error);
+      EXPECT_EQ(err.str(), "quorvel-cli: " + input + ": " + c.error + "\n");
+      EXPECT_EQ(dir.Entries(), Names{"in.img"});
+    }
+  }
+}
+
+// Counts the signals it is set for while it lives, instead of their usual action (which would end the test):
+// a signal that a guard held back and let go at its end is counted then.
+class SignalCounter {
+ public:
+  explicit SignalCounter(std::vector<int> signals) : signals_(std::move(signals)) {
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { taken_.fetch_add(1); };
+    sigemptyset(&counting.sa_mask);
+    for (const int s : signals_) {
+      struct sigaction previous {};
+      ::sigaction(s, &counting, &previous);
+      previous_.push_back(previous);
+    }
+    taken_.store(0);
+  }
+  ~SignalCounter() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
+  }
+  SignalCounter(const SignalCounter&) = delete;
+  SignalCounter& operator=(const SignalCounter&) = delete;
+  int taken() const { return taken_.load(); }
+
+ private:
+  static inline std::atomic<int> taken_{0};  // lock-free: safe in a signal handler
+  std::vector<int> signals_;
+  std::vector<struct sigaction> previous_;
+};
+
+// A signal at the rename of `stack`'s cube, sent to this process while the writing is held there: at the
+// writer's last check (the cube whole and closed under its temporary name), the earlier cube stays, the
+// message says so and the status is 128 + the signal, the signal taking its action once the command is done;
+// just after the rename, the cube is in place and reported written with the signal, which is taken (it
+// takes no action), and the status is 0.
+TEST(InterruptionTest, AStackSaysWhatTheSignalLeftOnDisk) {
+  const struct {
+    const char* description;
+    bool after_rename;
+    int signal_number;
+    int status;
+    std::string err;  // "@" stands for the cube
+    bool replaced;
+  } cases[] = {
+      {"SIGINT before the rename", false, SIGINT, 128 + SIGINT,
+       "quorvel-cli: @: Interrupted by SIGINT: no cube written\n", false},
+      {"SIGHUP before the rename", false, SIGHUP, 128 + SIGHUP,
+       "quorvel-cli: @: Interrupted by SIGHUP: no cube written\n", false},
+      {"SIGINT after the rename", true, SIGINT, 0,
+       "2 images stacked into @ (Interrupted by SIGINT once it was in place)\n", true},
+      {"SIGTERM after the rename", true, SIGTERM, 0,
+       "2 images stacked into @ (Interrupted by SIGTERM once it was in place)\n", true},
+  };
+  TempDir dir;
+  std::vector<DatedImage> images;
+  for (int day = 1; day <= 2; ++day) {
+    const std::string path = dir / ("rfe2024010" + std::to_string(day) + ".img");
+    TestImage::Geographic(300, 400, 10, 20, 0.01L).WriteTo(path);
+    images.push_back({path, {{2024, 1, day}, {2024, 1, day}, PeriodKind::kDay}});
+  }
+  // The writer's checks: the last is the one at the rename.
+  int checks = 0;
+  CubeOptions counting;
+  counting.check_interrupted = [&checks] { ++checks; };
+  WriteCube(images, dir / "counted.nc", counting);
+  ASSERT_GT(checks, 2);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string cube = dir / "cube.nc";
+    testing::WriteFileText(cube, "an earlier cube");
+    const CubeWrite held = [&](std::vector<DatedImage> taken, const std::string& out,
+                               const CubeOptions& options) {
+      CubeOptions holding = options;
+      int calls = 0;
+      holding.check_interrupted = [&] {
+        if (!c.after_rename && ++calls == checks) {
+          EXPECT_TRUE(TemporaryOfExists({out})) << "the cube is not written yet";
+          Send(c.signal_number);
+        }
+        options.check_interrupted();
+      };
+      const CubeResult result = WriteCube(std::move(taken), out, holding);
+      if (c.after_rename) {
+        EXPECT_NE(testing::ReadFileText(out), "an earlier cube") << "the cube is not in place yet";
+        Send(c.signal_number);
+      }
+      return result;
+    };
+    std::ostringstream out, err;
+    int status = -1, taken_after = -1;
+    {
+      const SignalCounter counter({SIGINT, SIGTERM, SIGHUP});
+      CliStreams streams{out, err, false};
+      streams.watch_interrupts = true;
+      CubeOptions options;
+      options.history = "test";
+      status = StackImages(images, cube, options, streams, held);
+      taken_after = counter.taken();
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(err.str(), InCube(c.err, cube));
+    EXPECT_EQ(taken_after, c.after_rename ? 0 : 1) << "the signal's action once the command was done";
+    EXPECT_EQ(testing::ReadFileText(cube) != "an earlier cube", c.replaced);
     EXPECT_EQ(TemporariesUnder(dir.path()), Names{});
   }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "preview/preview.h"
+#include "tests/support/hostile_images.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/program_run.h"
@@ -146,6 +147,38 @@ TEST(PreviewCommandTest, ConvertDrawsThePictureBesideEachOutput) {
   const auto without = Program({"convert", dir / "other.img", dir / "plain.bil"});
   EXPECT_EQ(without.status, 0) << without.err;
   EXPECT_FALSE(fs::exists(dir / "plain.png"));
+}
+
+// A picture places no pixel on the earth, so it needs no corner: images whose corners are off their map (a
+// whole world, a view beyond its hemisphere) are drawn alone and beside their standard conversion, with no
+// word on standard error (not even the Lambert azimuthal routine's own line).
+TEST(PreviewCommandTest, ImagesWhoseCornersAreOffTheirMapAreDrawn) {
+  const struct {
+    const char* what;
+    const char* hostile;  // the image, of the hostile list
+  } cases[] = {
+      {"a Goode world, its corners beyond the poles", "goode-above-the-map"},
+      {"a Goode map with a corner in an interruption", "goode-interruption"},
+      {"a Lambert azimuthal view beyond its hemisphere", "lamaz-outside-disc"},
+      {"a Hammer world, its corners outside the map", "hammer-outside-disc"},
+      {"a geostationary view with a corner off the earth", "geostationary-off-earth"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testing::Hostile(c.hostile).WriteTo(dir / "world.img");
+    const auto drawn = Program({"preview", dir / "world.img"});
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.out, dir / "world.png\n");
+    EXPECT_EQ(drawn.err, "");
+    EXPECT_EQ(PictureWidth(dir / "world.png"), kDefaultPreviewSize);  // 8 columns by 6 rows
+
+    const auto converted = Program({"convert", "--preview", dir / "world.img", dir / "out.bil"});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.err, "");
+    for (const char* file : {"out.hdr", "out.bil", "out.prj"}) EXPECT_TRUE(fs::exists(dir / file)) << file;
+    EXPECT_EQ(ReadFileBytes(dir / "out.png"), ReadFileBytes(dir / "world.png"));
+  }
 }
 
 // The legend's text is set in the font inside the program with every rendering option chosen by the program:

@@ -73,6 +73,7 @@ TEST(InfoTest, JsonDescribesTheImageExactly) {
   EXPECT_EQ(good["slope"], 0.010000000000005116);  // the held value, exactly
   EXPECT_EQ(good["intercept"], -1.0);
   EXPECT_EQ(good["decimals"], 2);
+  EXPECT_EQ(good["pixel_bytes_in_file"], 50);
   ASSERT_EQ(good["corners"].size(), 4u);
   const int rows_columns[4][2] = {{0, 0}, {4, 0}, {0, 9}, {4, 9}};
   for (int i = 0; i < 4; ++i) {
@@ -99,8 +100,9 @@ TEST(InfoTest, JsonDescribesTheImageExactly) {
   EXPECT_FALSE(std::getline(lines, line));
 }
 
-// info says why an image cannot be converted, in the words the conversion uses, warns of missing pixel
-// bytes, gives the true ground width of a pixel, and marks a geostationary corner in space off the map.
+// info says why an image cannot be converted, in the words the conversion uses (and exactly where the
+// conversion refuses it), says how many pixel bytes the file holds, gives the true ground width of a pixel,
+// and marks a geostationary corner in space off the map.
 TEST(InfoTest, SaysWhatIsWrongAndWhereThePixelsLie) {
   TempDir dir;
   const auto write = [&](const std::string& name, const std::function<void(TestImage&)>& change) {
@@ -113,15 +115,28 @@ TEST(InfoTest, SaysWhatIsWrongAndWhereThePixelsLie) {
   write("code12.img", [](TestImage& i) { i.projection_code = 12; });
   write("rows0.img", [](TestImage& i) { i.rows = 0; });
   write("cols0.img", [](TestImage& i) { i.cols = 0; });
+  write("rows-1.img", [](TestImage& i) { i.rows = -1; });
+  write("cols-5.img", [](TestImage& i) { i.cols = -5; });
+  write("both-32768.img", [](TestImage& i) {
+    i.rows = -32768;
+    i.cols = -32768;
+  });
+  const std::string not_valid = "not a valid image: ";
   const struct {
     const char* file;
     std::string reason;
+    std::string converted;  // what convert says of it
   } invalid[] = {
-      {"short.img", "the file has 300 bytes, a header needs 512"},
-      {"kind7.img", "unknown image kind 7"},
-      {"code12.img", "unknown projection code 12"},
-      {"rows0.img", "0 rows or columns"},
-      {"cols0.img", "0 rows or columns"},
+      {"short.img", "the file has 300 bytes, a header needs 512",
+       not_valid + "the file has 300 bytes, a header needs 512"},
+      {"kind7.img", "unknown image kind 7", not_valid + "unknown image kind 7"},
+      {"code12.img", "unknown projection code 12", not_valid + "unknown projection code 12"},
+      {"rows0.img", "0 rows or columns", not_valid + "0 rows or columns"},
+      {"cols0.img", "0 rows or columns", not_valid + "0 rows or columns"},
+      {"rows-1.img", "Invalid image size: -1 rows, 80 columns", "Invalid image size: -1 rows, 80 columns"},
+      {"cols-5.img", "Invalid image size: 60 rows, -5 columns", "Invalid image size: 60 rows, -5 columns"},
+      {"both-32768.img", "Invalid image size: -32768 rows, -32768 columns",
+       "Invalid image size: -32768 rows, -32768 columns"},
   };
   for (const auto& c : invalid) {
     SCOPED_TRACE(c.file);
@@ -134,13 +149,53 @@ TEST(InfoTest, SaysWhatIsWrongAndWhereThePixelsLie) {
     const CliRun text = Cli({"info", dir / c.file});
     EXPECT_NE(text.out.find("  valid:            no: " + c.reason + "\n"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("corner"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("pixel bytes"), std::string::npos) << text.out;
+    for (const bool legacy : {false, true}) {
+      std::vector<std::string> args = {"convert", dir / c.file, dir / "out.bil"};
+      if (legacy) args.insert(args.begin() + 1, "--legacy");
+      const CliRun converted = Cli(args);
+      EXPECT_EQ(converted.status, 1);
+      EXPECT_EQ(converted.err, "quorvel-cli: " + dir / c.file + ": " + c.converted + "\n");
+    }
   }
 
+  // The pixel bytes the file holds, for a script to find the images cut short: all of them, some, or none
+  // known of a file that is no regular one (a device, whose title is read all the same).
   write("cut.img", [](TestImage& i) { i.file_size = 512 + 1000; });
+  write("whole.img", [](TestImage&) {});
+  write("longer.img", [](TestImage& i) { i.file_size = 512 + 4800 + 7; });
+  const struct {
+    const char* file;
+    std::int64_t pixel_bytes;
+    std::string line;
+  } held[] = {
+      {"cut.img", 1000, "  pixel bytes:      1000 of 4800 in the file; converting it fails\n"},
+      {"whole.img", 4800, "  pixel bytes:      4800 of 4800\n"},
+      {"longer.img", 4800, "  pixel bytes:      4800 of 4800\n"},
+  };
+  for (const auto& c : held) {
+    SCOPED_TRACE(c.file);
+    const Json line = Json::parse(Cli({"info", "--json", dir / c.file}).out);
+    EXPECT_EQ(line["valid"], true);
+    EXPECT_EQ(line["pixel_bytes_in_file"], c.pixel_bytes);
+    const CliRun text = Cli({"info", dir / c.file});
+    EXPECT_NE(text.out.find("  size:             60 rows x 80 columns\n" + c.line), std::string::npos)
+        << text.out;
+  }
   const CliRun cut = Cli({"info", dir / "cut.img"});
   EXPECT_EQ(cut.err, "quorvel-cli: " + dir /
                                            "cut.img: warning: the file ends after 1000 of its 4800 pixel "
                                            "bytes; converting it fails\n");
+  // A device gives a header of its bytes, and has no size: what is wrong is in the header, never a size of
+  // 0 bytes; a header that happens to be valid has its pixel bytes unknown.
+  const Json device = Json::parse(Cli({"info", "--json", "/dev/urandom"}).out);
+  if (device["valid"] == false) {
+    const std::string reason = device["reason"];
+    EXPECT_TRUE(reason.starts_with("unknown image kind ") || reason.starts_with("unknown projection code "))
+        << reason;
+  } else {
+    EXPECT_TRUE(device["pixel_bytes_in_file"].is_null()) << device.dump();
+  }
 
   // 0.25 degrees on the equator is 27.83 km on WGS 84 (a x 0.25 degrees in radians: 27.8299 km).
   TestImage::Geographic(3, 4, 0.25L, 0, 0.25L).WriteTo(dir / "equator.img");
@@ -352,12 +407,20 @@ TEST(ConvertProgramTest, AnInterruptedConversionLeavesNothingBehind) {
   };
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
+    // The copy of 256 MiB takes a few tenths of a second: on a loaded machine it may end before the test
+    // has seen it under way. Such a run is no interruption; it is tried again with the earlier raster back.
     bool sent = false;
-    const testing::ProgramRun run =
-        testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / "in.img", dir / "out.bil"}, {},
-                            [&](int pid) { sent = testing::SignalWhenReady(pid, signal_number, copying); });
+    testing::ProgramRun run;
+    for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+      testing::WriteFileText(dir / "out.bil", "earlier raster");
+      std::filesystem::remove(dir / "out.hdr");
+      std::filesystem::remove(dir / "out.prj");
+      run =
+          testing::RunProgram(QUORVEL_CLI_PATH, {"convert", dir / "in.img", dir / "out.bil"}, {},
+                              [&](int pid) { sent = testing::SignalWhenReady(pid, signal_number, copying); });
+    }
     ASSERT_TRUE(sent) << "the conversion ended (status " << run.status
-                      << ") before it was seen copying: " << run.err;
+                      << ") before it was seen copying, five times: " << run.err;
     EXPECT_EQ(run.status, 128 + signal_number) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.img", "out.bil"}));

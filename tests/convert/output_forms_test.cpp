@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "convert/compression.h"
 #include "convert/georeference.h"
 #include "image/image_header.h"
+#include "platform/decimal_symbol.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "tests/support/hostile_images.h"
@@ -66,6 +68,39 @@ TEST(OutputFormsTest, EachFormWritesExactlyTheFilesItNames) {
                                              "GeoTIFF (zstd)", "GeoTIFF of physical values (zstd)",
                                              "GeoTIFF (lzw)", "GeoTIFF of physical values (lzw)",
                                              "GeoTIFF (none)", "GeoTIFF of physical values (none)"}));
+}
+
+// What a form says of a conversion before or after it (the files of an image, which the report lists, and
+// the formula in any decimal symbol, which the report writes with a full stop) is what the conversion did:
+// for an image with a coordinate system and one without, whose standard BIL has no .prj.
+TEST(OutputFormsTest, EachFormSaysTheFilesAndTheFormulaOfAConversion) {
+  const TempDir dir;
+  testing::SmallGeographic().WriteTo(dir / "in.img");
+  testing::TestImage flat = testing::SmallGeographic();
+  flat.Real(5, 0);  // no pixel size: no coordinate system
+  flat.WriteTo(dir / "flat.img");
+  const std::string symbol_before = DecimalSymbol();
+  CrsCache cache;
+  for (const OutputForm& form : OutputForms()) {
+    for (const std::string image_name : {"in.img", "flat.img"}) {
+      for (const std::string symbol : {".", ","}) {
+        SCOPED_TRACE(form.Name() + " of " + image_name + ", decimal symbol " + symbol);
+        SetDecimalSymbol(symbol);
+        const TempDir out;
+        TIdaImg image(nullptr);
+        const std::optional<std::string> formula =
+            form.Convert(dir / image_name, out / "out.bil", image, {}, &cache);
+        ASSERT_TRUE(formula.has_value());
+        const HeaderLoad load = LoadImageHeader(dir / image_name);
+        EXPECT_EQ(out.Entries(), Sorted(NamesOf(form.FilesFor(out / "out.bil", load.header, &cache))));
+        const bool without_prj = form.kind == FormKind::kStandardBil && image_name == "flat.img";
+        EXPECT_EQ(form.FilesFor(out / "out.bil", load.header).size() + (without_prj ? 1 : 0),
+                  form.Files(out / "out.bil").size());
+        EXPECT_EQ(*formula, form.Formula(out / "out.bil", image.Slope(), image.Intercept(), symbol));
+      }
+    }
+  }
+  SetDecimalSymbol(symbol_before);
 }
 
 TEST(OutputFormsTest, FilesOfEachFormForAnOutputPath) {

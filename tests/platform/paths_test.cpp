@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -86,6 +87,57 @@ TEST(PathsTest, TrailingSeparatorsGoButARootStays) {
   EXPECT_FALSE(EndsInSeparator("out"));
   EXPECT_EQ(EndsInSeparator("nodir\\"), kWindows);
   EXPECT_EQ(EndsInSeparator("C:"), kWindows);
+}
+
+// The names that lead from a folder to a path joined to it, by each system's separators: none for a path
+// that only begins with the folder's text, or that is the folder itself.
+TEST(PathsTest, NamesUnderAFolderAreThoseJoinedToIt) {
+  using Names = std::vector<std::string>;
+  const struct {
+    std::string folder, path;
+    Names linux, windows;
+  } cases[] = {
+      {"out", "out/2024/x.tif", {"2024", "x.tif"}, {"2024", "x.tif"}},
+      {"out/", "out/x.tif", {"x.tif"}, {"x.tif"}},
+      {"out", "out//a//x.tif", {"a", "x.tif"}, {"a", "x.tif"}},
+      {"/", "/x.tif", {"x.tif"}, {"x.tif"}},
+      {"out", "outside/x.tif", {}, {}},
+      {"out", "out", {}, {}},
+      {"out", "out/", {}, {}},
+      {"Z:\\o", "Z:\\o\\s\\x.tif", {}, {"s", "x.tif"}},
+      {"Z:\\o", "Z:\\o/s\\x.tif", {"s\\x.tif"}, {"s", "x.tif"}},
+      {"C:", "C:x.tif", {}, {"x.tif"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesUnder(c.folder, c.path), kWindows ? c.windows : c.linux) << c.folder << " " << c.path;
+  }
+}
+
+// A file's own name counts in bytes on Linux and in UTF-16 units on Windows, and its start is cut only
+// between characters. "é" is 2 bytes and 1 unit, "北" 3 bytes and 1 unit, "😀" 4 bytes and 2 units.
+TEST(PathsTest, ANamesLengthIsTheSystemsAndItsStartEndsBetweenCharacters) {
+  const struct {
+    std::string name;
+    std::size_t length_linux, length_windows;
+    std::size_t room;
+    std::string start_linux, start_windows;
+  } cases[] = {
+      {"ndvi.bil", 8, 8, 4, "ndvi", "ndvi"},
+      {"ndvi.bil", 8, 8, 20, "ndvi.bil", "ndvi.bil"},
+      {"\u00e9t\u00e9", 5, 3, 2, "\u00e9", "\u00e9t"},
+      {"\u00e9t\u00e9", 5, 3, 4, "\u00e9t", "\u00e9t\u00e9"},
+      {"\u5317\u4eac", 6, 2, 5, "\u5317", "\u5317\u4eac"},
+      {"\u5317\u4eac", 6, 2, 1, "", "\u5317"},
+      {"a\U0001F600b", 6, 4, 2, "a", "a"},
+      {"a\U0001F600b", 6, 4, 3, "a", "a\U0001F600"},
+      {"a\U0001F600b", 6, 4, 5, "a\U0001F600", "a\U0001F600b"},
+      {"", 0, 0, 3, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileNameLength(c.name), kWindows ? c.length_windows : c.length_linux) << c.name;
+    EXPECT_EQ(FileNameStart(c.name, c.room), kWindows ? c.start_windows : c.start_linux)
+        << c.name << " in " << c.room;
+  }
 }
 
 }  // namespace

@@ -166,6 +166,87 @@ TEST(ImageDatesTest, ACsvFileListsPeriodsByPathOrFileName) {
   }
 }
 
+// Dates files as people and spreadsheet programs write them: each row a text, the period of each name it
+// lists (PeriodText), or the reason it is refused, naming the line.
+TEST(ImageDatesTest, CsvFilesAsSpreadsheetProgramsWriteThemAreRead) {
+  using Lookups = std::vector<std::pair<std::string, std::string>>;  // a name and its period or reason
+  const struct {
+    const char* what;
+    std::string text;
+    Lookups periods;
+    std::string refused = "";  // "line N: REASON" after "FILE, ", when the file is refused
+  } cases[] = {
+      {"commas and LF",
+       "file,start,end\na.img,2024-01-01,2024-01-10\n",
+       {{"a.img", "period 2024-01-01 to 2024-01-10"}}},
+      {"a UTF-8 byte-order mark before the header",
+       "\xEF\xBB\xBF"
+       "file,start,end\na.img,2024-01-01\n",
+       {{"a.img", "period 2024-01-01"}}},
+      {"a byte-order mark before the first row, no header",
+       "\xEF\xBB\xBF"
+       "a.img,2024-01-01\n",
+       {{"a.img", "period 2024-01-01"}}},
+      {"semicolons, where the decimal symbol is a comma",
+       "file;start;end\r\na.img;2024-01-01;2024-01-10\r\n",
+       {{"a.img", "period 2024-01-01 to 2024-01-10"}}},
+      {"semicolons and a byte-order mark, as a spreadsheet's CSV UTF-8",
+       "\xEF\xBB\xBF"
+       "File;Start;End\r\nndvi 1,5.img;2024-02-21;2024-02-29\r\n",
+       {{"ndvi 1,5.img", "period 2024-02-21 to 2024-02-29"}}},
+      {"commas and a name with a semicolon", "a;b.img,2024-01-01\n", {{"a;b.img", "period 2024-01-01"}}},
+      {"CR LF line ends, none after the last row",
+       "a.img,2024-01-01\r\nb.img,2024-01-02",
+       {{"a.img", "period 2024-01-01"}, {"b.img", "period 2024-01-02"}}},
+      {"CR line ends",
+       "file,start\ra.img,2024-01-01\rb.img,2024-01-02\r",
+       {{"a.img", "period 2024-01-01"}, {"b.img", "period 2024-01-02"}}},
+      {"quoted fields: the separator and a doubled quote inside, a quoted date",
+       "\"a;\"\"b\"\".img\";\"2024-01-01\"\n\"c.img\";2024-01-02\n",
+       {{"a;\"b\".img", "period 2024-01-01"}, {"c.img", "period 2024-01-02"}}},
+      {"empty cells at the rows' ends, rows of empty cells",
+       "file;start;end;;\na.img;2024-01-01;;;\n;;;;\nb.img;2024-01-02;2024-01-05;;\n;;;;\n",
+       {{"a.img", "period 2024-01-01"}, {"b.img", "period 2024-01-02 to 2024-01-05"}}},
+      {"a date as a spreadsheet shows it in its locale",
+       "a.img;01.01.2024\n",
+       {},
+       "line 1: dates are written YYYY-MM-DD"},
+      {"a fourth cell that is not empty",
+       "a.img;2024-01-01;2024-01-02;notes\n",
+       {},
+       "line 1: a row is file,start or file,start,end"},
+      {"a row of the other separator",
+       "file;start\na.img,2024-01-01\n",
+       {},
+       "line 2: a row is file,start or file,start,end"},
+      {"a header after the first line",
+       "a.img,2024-01-01\nfile,start,end\n",
+       {},
+       "line 2: dates are written YYYY-MM-DD"},
+  };
+  testing::TempDir dir;
+  const std::string csv = dir / "dates.csv";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteFileText(csv, c.text);
+    try {
+      const ImageDates dates = ImageDates::FromOption(csv);
+      EXPECT_EQ(c.refused, "") << "accepted";
+      for (const auto& [name, expected] : c.periods) {
+        std::string got;
+        try {
+          got = PeriodText(dates.PeriodOf(name));
+        } catch (const Error& e) {
+          got = std::string(e.what()) == "not listed in " + csv ? "not listed" : e.what();
+        }
+        EXPECT_EQ(got, expected) << name;
+      }
+    } catch (const DatesOptionError& e) {
+      EXPECT_EQ(std::string(e.what()), csv + ", " + c.refused);
+    }
+  }
+}
+
 // The day count against dates whose distance from 1970-01-01 is known: leap days, century rules, and dates
 // before the epoch.
 TEST(ImageDatesTest, DaysSinceEpochRoundTrips) {

@@ -27,7 +27,7 @@ struct Pieces {
 };
 
 void WritePieces(const std::string& path, const Pieces& p) {
-  NetcdfFile file = NetcdfFile::Create(path);
+  NetcdfFile file = NetcdfFile::Create(path, path);
   const int time = file.DefineDimension("time", p.dates), y = file.DefineDimension("y", p.rows),
             x = file.DefineDimension("x", p.cols), nv = file.DefineDimension("nv", 2);
   const int value = file.DefineVariable(

@@ -70,12 +70,20 @@ void TestImage::WriteTo(const std::string& path) const {
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("test cannot read " + path);
-  // Copied a buffer at a time: byte by byte, a large file is slow to read in the instrumented fuzz targets.
-  std::ostringstream copy;
-  copy << in.rdbuf();
-  const std::string text = std::move(copy).str();
-  std::vector<std::uint8_t> bytes(text.size());
-  if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
+  // Read at once into room of the file's size, then what may have been added since: byte by byte, or
+  // through a growing string, a large file is slow to read in the instrumented fuzz targets.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.good()) {  // the file grew: the rest a buffer at a time
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    const std::string more = std::move(rest).str();
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
   return bytes;
 }
 

@@ -108,13 +108,14 @@ xdotool search --onlyvisible --name '^Windisp image to BIL converter$' >/dev/nul
   "$(windows_path "$work/maps/missing.img")" "$(windows_path "$work/maps/ndvi.BIL")")" ]] ||
   fail "settings file after the failure: $(cat "$ini")"
 
-# The output chosen in the Save As dialog: a name typed without an extension reaches Edit2 as it is, and the
-# conversion names its files after it.
+# The output chosen in the Save As dialog, which opens in the folder of the path in Edit2 (maps): a name typed
+# there without a folder or an extension gets that folder and the chosen filter's extension (BIL files:
+# ".BIL") in Edit2, and the conversion names its files after it.
 type_into 26 "$(windows_path "$work/maps/ndvi.img")"
 xdotool mousemove --window "$wid" 512 58 click 1
 dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Save As$' | head -n 1)
 [[ -n "$dialog" ]] || fail "no Save As dialog"
-xdotool type --delay 5 "$(windows_path "$work/maps/chosen")"
+xdotool type --delay 5 "chosen"
 xdotool key Return
 dialog_gone() { ! xdotool search --onlyvisible --name '^Save As$' >/dev/null; }
 wait_for dialog_gone || fail "the Save As dialog does not close"
@@ -122,6 +123,6 @@ click_convert
 wait_for result_shown || fail "the window shows no result for the file chosen in the dialog"
 cmp "$work/expected/ndvi.bil" "$work/maps/chosen.bil" || fail "the file chosen in the dialog got no .bil"
 [[ "$(tr -d '\r' <"$ini")" == "$(printf '[files]\ninput=%s\noutput=%s' \
-  "$(windows_path "$work/maps/ndvi.img")" "$(windows_path "$work/maps/chosen")")" ]] ||
+  "$(windows_path "$work/maps/ndvi.img")" "$(windows_path "$work/maps/chosen.BIL")")" ]] ||
   fail "settings file after the dialog: $(cat "$ini")"
 echo "quorvel.exe converted $sample under Wine; screenshot in $screenshot"

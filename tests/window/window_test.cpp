@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -567,6 +568,106 @@ class WindowTest : public QObject {
       QCOMPARE(dialog.nameFilters(), (QStringList{"BIL files (*.BIL)", "GeoTIFF (*.tif)"}));
       QCOMPARE(dialog.selectedFiles(), QStringList{Q(initial)});
       QCOMPARE(dialog.directory().absolutePath(), Q(dir.path()));
+    }
+  }
+
+  // Where a dialog opens: on the file last chosen in it, unless the box names another folder that exists (or
+  // has one above it that exists); and which extension a name chosen in the save dialog gets.
+  void dialogsOpenInTheBoxsFolderAndNamesGetTheFiltersExtension() {
+    TempDir dir;
+    fs::create_directories(dir / "maps");
+    fs::create_directories(dir / "other");
+    const struct {
+      const char* what;
+      std::string box, last_chosen;
+      DialogStart start;
+    } starts[] = {
+        {"nothing typed, nothing chosen", "", "", {"", ""}},
+        {"a name without a folder: the file last chosen", "typed", "/maps/first", {"", "/maps/first"}},
+        {"the box's folder", dir / "maps/out.BIL", "", {dir / "maps", ""}},
+        {"the file last chosen is in the box's folder",
+         dir / "maps/out.BIL",
+         dir / "maps/first.BIL",
+         {"", dir / "maps/first.BIL"}},
+        {"the box names another folder than the file last chosen",
+         dir / "maps/out.BIL",
+         dir / "other/a.BIL",
+         {dir / "maps", ""}},
+        {"the nearest folder that exists", dir / "missing/deeper/out.BIL", "", {dir.path(), ""}},
+        {"a box that names a folder", dir / "maps/", "", {dir / "maps/", ""}},
+    };
+    for (const auto& row : starts) {
+      const DialogStart start = DialogStartOf(row.box, row.last_chosen);
+      QVERIFY2(start.folder == row.start.folder && start.file == row.start.file,
+               (std::string(row.what) + ": " + start.folder + " | " + start.file).c_str());
+    }
+    const struct {
+      std::string chosen, pattern, named;
+    } names[] = {
+        {"/maps/out", "*.tif", "/maps/out.tif"},     {"/maps/out", "*.BIL", "/maps/out.BIL"},
+        {"/maps/out.bil", "*.tif", "/maps/out.bil"}, {"/maps/out", "*", "/maps/out"},
+        {"/maps.d/out", "*.tif", "/maps.d/out.tif"}, {"/maps/", "*.tif", "/maps/"},
+    };
+    for (const auto& row : names) QCOMPARE(WithFilterExtension(row.chosen, row.pattern), row.named);
+  }
+
+  // The real dialogs, answered as a user would: each opens in the folder of the path in its box, and a name
+  // typed without an extension into the save dialog gets the chosen filter's, so that choosing "GeoTIFF"
+  // writes a GeoTIFF.
+  void theRealDialogsOpenInTheBoxsFolderAndAddTheFiltersExtension() {
+    TempDir dir;
+    fs::create_directories(dir / "maps");
+    fs::create_directories(dir / "in");
+    const struct {
+      const char* what;
+      const char* button;
+      const char* edit;
+      std::string box;  // the box's text before the click
+      QString filter;   // the filter chosen, or empty to keep the first
+      QString typed;
+      std::string folder, result;
+    } rows[] = {
+        {"GeoTIFF chosen, a name without an extension", "Button2", "Edit2", dir / "maps/earlier.BIL",
+         QStringLiteral("GeoTIFF (*.tif)"), QStringLiteral("chosen"), dir / "maps", dir / "maps/chosen.tif"},
+        {"BIL files kept, a name without an extension",
+         "Button2",
+         "Edit2",
+         dir / "maps/earlier.BIL",
+         {},
+         QStringLiteral("chosen"),
+         dir / "maps",
+         dir / "maps/chosen.BIL"},
+        {"a name with an extension of its own keeps it", "Button2", "Edit2", dir / "maps/earlier.BIL",
+         QStringLiteral("GeoTIFF (*.tif)"), QStringLiteral("chosen.bil"), dir / "maps",
+         dir / "maps/chosen.bil"},
+        {"the open dialog adds nothing",
+         "Button1",
+         "Edit1",
+         dir / "in/earlier.img",
+         {},
+         QStringLiteral("picked"),
+         dir / "in",
+         dir / "in/picked"},
+    };
+    for (const auto& row : rows) {
+      Window window(dir);
+      window.Type(row.edit, row.box);
+      QString opened_in;
+      QTimer::singleShot(0, &window.form(), [&] {
+        auto* dialog = window.form().findChild<QFileDialog*>();
+        if (dialog == nullptr) qFatal("no dialog");
+        opened_in = dialog->directory().absolutePath();
+        if (!row.filter.isEmpty()) dialog->selectNameFilter(row.filter);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) qFatal("the dialog has no name box");
+        name->clear();
+        QTest::keyClicks(name, row.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+      window.Click(row.button);
+      QVERIFY2(opened_in == Q(row.folder), (std::string(row.what) + ": " + opened_in.toStdString()).c_str());
+      QVERIFY2(window.Edit(row.edit).text() == Q(row.result),
+               (std::string(row.what) + ": " + window.Edit(row.edit).text().toStdString()).c_str());
     }
   }
 

@@ -1,10 +1,15 @@
 // The window on Windows' own controls, run under Wine on a virtual X server (`make test-windows`): its
 // controls, places, fonts and tab order as designed, the conversion and its results, the check box and the
 // settings file in %APPDATA%, the error boxes (through their seam), the application's title, the dialogs'
-// filters and the decimal symbol that follows the regional settings.
+// filters and the decimal symbol that follows the regional settings; and, since it needs a display too,
+// quorvel-cli.exe's progress line on a console.
 #include <gtest/gtest.h>
 #include <windows.h>
+// commdlg.h and dlgs.h need windows.h before them.
+#include <commdlg.h>
+#include <dlgs.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +20,7 @@
 #include "platform/wide_text_win32.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windows_child.h"
 #include "window/Unit1_win32.h"
 #include "window/file_dialog_win32.h"
 #include "window/window_steps.h"
@@ -291,6 +297,88 @@ TEST(Win32WindowTest, TheDialogsFiltersInTheCommonDialogsForm) {
   EXPECT_EQ(CommonDialogFilter(kSaveFilters), all(L"BIL files\0*.BIL\0GeoTIFF\0*.tif\0\0"));
 }
 
+// A user's answer to a common dialog, given by its hook once the dialog is up: the filter to choose (counted
+// from 1; 0 keeps the first), the name to type; and the folder the dialog opened in.
+struct DialogAnswer {
+  int filter = 0;
+  std::wstring name;
+  std::wstring folder_seen;
+};
+
+UINT_PTR CALLBACK AnswerTheDialog(HWND hook, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    const auto* dialog = reinterpret_cast<const OPENFILENAMEW*>(lparam);
+    ::SetWindowLongPtrW(hook, GWLP_USERDATA, dialog->lCustData);
+    return 0;
+  }
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != CDN_INITDONE) return 0;
+  auto* answer = reinterpret_cast<DialogAnswer*>(::GetWindowLongPtrW(hook, GWLP_USERDATA));
+  HWND dialog = ::GetParent(hook);
+  wchar_t folder[MAX_PATH] = {};
+  ::SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+  answer->folder_seen = folder;
+  if (answer->filter > 0) {  // as a click in the list of file types
+    HWND types = ::GetDlgItem(dialog, cmb1);
+    ::SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(answer->filter - 1), 0);
+    for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
+      ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, notification), reinterpret_cast<LPARAM>(types));
+  }
+  for (const int name_box : {edt1, cmb13})  // Wine's name box, and Windows' own
+    ::SendMessageW(dialog, CDM_SETCONTROLTEXT, name_box, reinterpret_cast<LPARAM>(answer->name.c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  return 0;
+}
+
+// A path as Windows gives it back, to compare: "\" for "/", in lower case.
+std::string Normal(std::string path) {
+  for (char& c : path) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path;
+}
+
+// Windows' own Save As and Open dialogs, answered by their hook as a user would: each opens in the folder of
+// the path in its box, and a name typed without an extension into the Save As dialog gets the chosen
+// filter's, so that choosing "GeoTIFF" writes a GeoTIFF.
+TEST(Win32WindowTest, TheDialogsOpenInTheBoxsFolderAndAddTheFiltersExtension) {
+  TempDir dir;
+  fs::create_directories(dir / "maps");
+  fs::create_directories(dir / "in");
+  const struct {
+    const char* what;
+    bool save;
+    std::string box;
+    int filter;
+    std::wstring typed;
+    std::string folder, result;
+  } rows[] = {
+      {"GeoTIFF chosen, a name without an extension", true, dir / "maps/earlier.BIL", 2, L"chosen",
+       dir / "maps", dir / "maps/chosen.tif"},
+      {"BIL files kept, a name without an extension", true, dir / "maps/earlier.BIL", 0, L"chosen",
+       dir / "maps", dir / "maps/chosen.BIL"},
+      {"a name with an extension of its own keeps it", true, dir / "maps/earlier.BIL", 2, L"chosen.bil",
+       dir / "maps", dir / "maps/chosen.bil"},
+      {"the open dialog adds nothing", false, dir / "in/earlier.img", 0, L"picked", dir / "in",
+       dir / "in/picked"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Window window(dir);
+    TForm1& form = window.form();
+    HWND edit = row.save ? form.Edit2 : form.Edit1;
+    window.Type(edit, row.box);
+    DialogAnswer answer{row.filter, row.typed, L""};
+    TFileDialog& dialog = row.save ? form.SaveDialog1 : form.OpenDialog1;
+    dialog.SetRunner([&answer, save = row.save](OPENFILENAMEW& d) {
+      d.Flags |= OFN_ENABLEHOOK;
+      d.lpfnHook = AnswerTheDialog;
+      d.lCustData = reinterpret_cast<LPARAM>(&answer);
+      return save ? ::GetSaveFileNameW(&d) : ::GetOpenFileNameW(&d);
+    });
+    window.Click(row.save ? form.Button2 : form.Button1);
+    EXPECT_EQ(Normal(WideToUtf8(answer.folder_seen)), Normal(row.folder));
+    EXPECT_EQ(Normal(Text(edit)), Normal(row.result));
+  }
+}
+
 // The regional settings' change, as Windows announces it to every top-level window, reads the decimal symbol
 // again; other settings' changes do not.
 TEST(Win32WindowTest, AChangeOfTheRegionalSettingsReadsTheDecimalSymbolAgain) {
@@ -303,6 +391,47 @@ TEST(Win32WindowTest, AChangeOfTheRegionalSettingsReadsTheDecimalSymbolAgain) {
   EXPECT_EQ(DecimalSymbol(), "#");
   ::SendMessageW(window.form().Handle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
   EXPECT_EQ(DecimalSymbol(), regional);
+}
+
+// The progress line on a console shows no escape code as text ("[K", which a console without virtual
+// terminal processing shows, and Wine's even with it) and is cleared before each line and at the end; the
+// console's mode is as it was. A console of its own needs a display, which this suite has (a virtual X
+// server).
+TEST(Win32ConsoleTest, QuorvelCliShowsItsProgressLineWithoutEscapeCodes) {
+  TempDir dir;
+  for (const char* name : {"a.img", "b.img", "c.img"})
+    testing::TestImage::Geographic(300, 400, 45, 20, 0.1L).WriteTo(dir / name);
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+  SECURITY_ATTRIBUTES inherit = testing::Inheritable();
+  testing::InheritedHandle console;
+  console.handle = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console.handle, INVALID_HANDLE_VALUE);
+  DWORD mode_before = 0;
+  ASSERT_TRUE(::GetConsoleMode(console.handle, &mode_before)) << ::GetLastError();
+  const std::wstring command_line = L"\"" + testing::CliProgram() + L"\" convert --jobs 1 --out-dir \"" +
+                                    Utf8ToWide(dir / "out") + L"\" \"" + Utf8ToWide(dir / "a.img") +
+                                    L"\" \"" + Utf8ToWide(dir / "b.img") + L"\" \"" +
+                                    Utf8ToWide(dir / "c.img") + L"\"";
+  {
+    testing::Child child(command_line, 0, nullptr, console.handle);
+    EXPECT_EQ(child.Status(), 0);
+  }
+  DWORD mode_after = 0;
+  ASSERT_TRUE(::GetConsoleMode(console.handle, &mode_after));
+  EXPECT_EQ(mode_after, mode_before);
+  CONSOLE_SCREEN_BUFFER_INFO buffer = {};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(console.handle, &buffer));
+  std::wstring screen(static_cast<std::size_t>(buffer.dwSize.X) * buffer.dwSize.Y, L' ');
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadConsoleOutputCharacterW(console.handle, screen.data(), static_cast<DWORD>(screen.size()),
+                                            COORD{0, 0}, &read));
+  screen.resize(read);
+  EXPECT_NE(screen.find(L"3 converted, 0 failed, 0 skipped"), std::wstring::npos) << WideToUtf8(screen);
+  EXPECT_EQ(screen.find(L"[K"), std::wstring::npos) << WideToUtf8(screen);
+  EXPECT_EQ(screen.find(L"image 2 of 3"), std::wstring::npos) << "the progress line was not cleared";
+  ::FreeConsole();
 }
 
 }  // namespace
