@@ -89,19 +89,30 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImage},
       {"stack",
-       {"stack --dates PATTERN|FILE.csv --out CUBE.nc|CUBE.zarr [--values stored|physical]\n"
-        "      [--compress deflate|zstd|none] [--recursive] PATH..."},
+       {"stack --dates PATTERN|FILE.csv --out CUBE.nc|CUBE.zarr [--append] [--values stored|physical]\n"
+        "      [--compress deflate|zstd|none] [--name NAME] [--units UNITS] [--long-name TEXT]\n"
+        "      [--standard-name NAME] [--skip-damaged] [--recursive] PATH..."},
        "writes the images of one grid as one NetCDF-CF cube, each image's period read from its file\n"
-       "name or a CSV file (info --dates shows what an image gets)",
+       "name or a CSV file (info --dates shows what an image gets); --append adds their dates to the\n"
+       "cube",
        {
            kDates,
            {"--out", "CUBE.nc",
             "the cube to write, whole or not at all: a NetCDF file, or a Zarr store for a name\n"
             "ending in .zarr (deflate or none)",
             ArgumentKind::kCubeFile},
+           {"--append", "",
+            "add the images' dates to the cube CUBE.nc, which stays as it was when anything fails"},
            kStoredOrPhysical,
            {"--compress", "C", "the cube's compression: deflate (default), zstd or none",
             ArgumentKind::kChoice, NamesOf(kCubeCompressions)},
+           {"--name", "NAME", "the data variable's name (default value): a letter, then letters, digits, _"},
+           {"--units", "UNITS", "its units attribute (default: the image kind's, where it has one)"},
+           {"--long-name", "TEXT", "its long_name (default: what the image kind measures)"},
+           {"--standard-name", "NAME", "its CF standard_name (default: none)"},
+           {"--skip-damaged", "",
+            "leave out images that cannot be read whole, each named with its reason, instead of\n"
+            "writing no cube"},
            kRecursive,
        },
        ArgumentKind::kImageOrFolder},
@@ -143,6 +154,58 @@ std::vector<CommandSpec> MakeCommands() {
             "it, else its number in the file)"},
            {"--out", "FILE", "the table to write whole, CSV or JSON by its extension",
             ArgumentKind::kReportFile},
+       },
+       ArgumentKind::kCubeFile},
+      {"climatology",
+       {"climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress deflate|zstd|none]"},
+       "writes the climatology of a cube: for each period of the year its dates have (day, pentad,\n"
+       "dekad or month), the mean, median, minimum, maximum, standard deviation and count of each\n"
+       "pixel's valid values over the base years, as a CF climatology",
+       {
+           {"--out", "CLIM.nc",
+            "the climatology to write, whole or not at all: a NetCDF file, or a Zarr store for a\n"
+            "name ending in .zarr",
+            ArgumentKind::kCubeFile},
+           {"--base", "FIRST-LAST", "the base years, both included, such as 1991-2020 (default: every year)"},
+           {"--compress", "C", "its compression: deflate (default), zstd or none", ArgumentKind::kChoice,
+            NamesOf(kCubeCompressions)},
+       },
+       ArgumentKind::kCubeFile},
+      {"anomaly",
+       {"anomaly CUBE.nc --climatology CLIM.nc --kind difference|percent|standardized|vci\n"
+        "        [--of mean|median] [--min-normal V] [--from DATE] [--to DATE] [--compress C]\n"
+        "        (--out ANOM.nc | --format gtiff --out-dir DIR)"},
+       "writes each date's anomaly against the climatology's entry for its period of the year, as a\n"
+       "cube or as one Cloud Optimized GeoTIFF per date (DIR/NAME_KIND_START.tif, printed)",
+       {
+           {"--climatology", "CLIM.nc", "the climatology of the cube (climatology writes it)",
+            ArgumentKind::kCubeFile},
+           {"--kind",
+            "K",
+            "difference: x - normal; percent: 100 x / normal; standardized: (x - mean) / sd;\n"
+            "vci: 100 (x - min) / (max - min)",
+            ArgumentKind::kChoice,
+            {"difference", "percent", "standardized", "vci"}},
+           {"--of",
+            "S",
+            "the normal of a difference or percent: mean (default) or median",
+            ArgumentKind::kChoice,
+            {"mean", "median"}},
+           {"--min-normal", "V", "percent: missing where the normal is below V (default 0: where it is 0)"},
+           {"--from", "DATE", "only the dates whose period starts on DATE (YYYY-MM-DD) or later"},
+           {"--to", "DATE", "only the dates whose period starts on DATE or earlier"},
+           {"--out", "ANOM.nc",
+            "the cube of anomalies to write, whole or not at all (a Zarr store for a name ending\n"
+            "in .zarr)",
+            ArgumentKind::kCubeFile},
+           {"--format",
+            "F",
+            "netcdf (default) or gtiff: one GeoTIFF of floats per date, in --out-dir",
+            ArgumentKind::kChoice,
+            {"netcdf", "gtiff"}},
+           {"--out-dir", "DIR", "the folder of the GeoTIFFs (made when missing)", ArgumentKind::kFolder},
+           {"--compress", "C", "deflate (default), zstd, none, and for GeoTIFFs lzw", ArgumentKind::kChoice,
+            NamesOf(kEveryCompression)},
        },
        ArgumentKind::kCubeFile},
   };

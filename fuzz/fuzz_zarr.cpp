@@ -30,6 +30,7 @@
 #include "convert/physical_values.h"
 #include "fuzz/fuzz_support.h"
 #include "image/image_header.h"
+#include "image/image_kinds.h"
 #include "platform/errors.h"
 #include "series/archive_dates.h"
 #include "series/cube_reader.h"
@@ -102,8 +103,7 @@ void CheckStore(const std::string& store, const std::string& input, const std::u
 
   const Json& attributes = files.at("value/.zattrs");
   const std::string title = TitleOf(h);
-  FUZZ_CHECK(attributes["long_name"] ==
-             (title.empty() ? "image kind " + std::to_string(h.ImageKind) : title));
+  FUZZ_CHECK(attributes["long_name"] == KindMeasures(h.ImageKind));
   FUZZ_CHECK(files.at(".zattrs")["title"] == (title.empty() ? "Time series of Windisp images" : title));
   if (!physical) {
     FUZZ_CHECK(attributes["scale_factor"].get<double>() == static_cast<double>(ToExtended(h.Slope)));

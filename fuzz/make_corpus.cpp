@@ -4,7 +4,9 @@
 // and titles that the catalogue makes names of.
 //
 // The zones target's corpus is the zone files instead: the hostile ones of tests/support/zone_files.h and
-// good ones, a GeoJSON and a shapefile of polygons with holes.
+// good ones, a GeoJSON and a shapefile of polygons with holes. The cube reader's is cubes: whole cubes of
+// stored bytes and of physical values, one without the record of its images, and the hostile cubes of
+// tests/support/hostile_cubes.h.
 //
 //   make_corpus FOLDER [STAGE]
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/zone_files.h"
 
@@ -115,6 +118,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    if (argc == 3 && std::string(argv[2]) == "cube_reader") {
+      quorvel::testing::WriteSmallCube(folder + "/small.nc");
+      quorvel::testing::WriteSmallCube(folder + "/small-physical.nc", true);
+      quorvel::testing::WriteCubeWithoutRecord(folder + "/without-record.nc");
+      quorvel::testing::WriteHostileCubes(folder);
+      return 0;
+    }
     if (argc == 3 && std::string(argv[2]) == "zones") {
       using namespace quorvel::testing;
       const Corners outer = {{20.1, 40.1}, {20.9, 40.1}, {20.9, 40.9}, {20.1, 40.9}};

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "convert/compression.h"
 #include "platform/output_files.h"
 #include "series/store_writer.h"
 
 namespace quorvel {
+
+class NetcdfFile;
 
 enum class CubeForm { kNetcdf, kZarr };
 
@@ -37,6 +40,17 @@ std::unique_ptr<StoreWriter> CreateStore(const std::string& path, OutputFiles& f
 // Each form's own (series/netcdf_cube_store.cpp, series/zarr_store.cpp).
 std::unique_ptr<StoreWriter> CreateNetcdfStore(const std::string& path, OutputFiles& files);
 std::unique_ptr<StoreWriter> CreateZarrStore(const std::string& path, OutputFiles& files);
+// An existing NetCDF file opened for writing (NetcdfFile::OpenWrite), as a store that more values are written
+// into: stack --append's copy of a cube.
+std::unique_ptr<StoreWriter> NetcdfStoreOf(NetcdfFile&& file);
+
+// An attribute as a cube holds it: text, or numbers (every numeric type read as doubles).
+struct CubeAttribute {
+  std::string name;
+  ValueType type = ValueType::kString;  // kString for text
+  std::string text;
+  std::vector<double> numbers;
+};
 
 // What a reader of a cube asks of it, whatever its form: its variables by name, with their types, shapes
 // and attributes, and hyperslabs of their values. Every failure raises Error naming the cube.
@@ -60,9 +74,21 @@ class CubeSource {
   virtual std::optional<std::string> Text(int variable, const std::string& name) const = 0;
   // A numeric attribute, or nothing; a variable's `_FillValue` is its fill value.
   virtual std::optional<std::vector<double>> Doubles(int variable, const std::string& name) const = 0;
+  // Every variable's name, in the order of their ids.
+  virtual std::vector<std::string> VariableNames() const = 0;
+  // The names of the variable's dimensions, in order.
+  virtual std::vector<std::string> DimensionNamesOf(int variable) const = 0;
+  // Every attribute of the variable (kGlobal: the cube's own) that is text or numbers, in their order.
+  virtual std::vector<CubeAttribute> Attributes(int variable) const = 0;
+  // How the variable's values are compressed (kNone, kDeflate or kZstd).
+  virtual Compression CompressionOf(int variable) const = 0;
   // The hyperslab from `start`, `count` values along each dimension, in C order.
   virtual void Read(int variable, const std::vector<std::size_t>& start,
                     const std::vector<std::size_t>& count, std::uint8_t* values) const = 0;
+  virtual void Read(int variable, const std::vector<std::size_t>& start,
+                    const std::vector<std::size_t>& count, std::uint16_t* values) const = 0;
+  virtual void Read(int variable, const std::vector<std::size_t>& start,
+                    const std::vector<std::size_t>& count, std::int32_t* values) const = 0;
   virtual void Read(int variable, const std::vector<std::size_t>& start,
                     const std::vector<std::size_t>& count, float* values) const = 0;
   virtual void Read(int variable, const std::vector<std::size_t>& start,

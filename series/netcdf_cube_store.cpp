@@ -1,6 +1,6 @@
 // The NetCDF-4 form of a cube's store: NetcdfFile as a StoreWriter, made under the temporary name of
-// OutputFiles, and as a CubeSource. NetcdfFile holds ubyte, float, double and string variables, of fixed or
-// unlimited dimensions; a store asked for anything else says so.
+// OutputFiles (or an existing file opened for more values), and as a CubeSource. NetcdfFile holds ubyte,
+// ushort, int, float, double and string variables, of fixed or unlimited dimensions.
 #include "platform/errors.h"
 #include "platform/output_files.h"
 #include "series/cube_store.h"
@@ -13,18 +13,20 @@ namespace {
 NetcdfType NetcdfTypeOf(ValueType type) {
   switch (type) {
     case ValueType::kUbyte: return NetcdfType::kUbyte;
+    case ValueType::kUshort: return NetcdfType::kUshort;
+    case ValueType::kInt: return NetcdfType::kInt;
     case ValueType::kFloat: return NetcdfType::kFloat;
     case ValueType::kDouble: return NetcdfType::kDouble;
-    case ValueType::kString: return NetcdfType::kString;
-    case ValueType::kUshort:
-    case ValueType::kInt: break;
+    case ValueType::kString: break;
   }
-  throw Error("this build's NetCDF files hold no ushort or int variables");
+  return NetcdfType::kString;
 }
 
 ValueType ValueTypeOf(NetcdfType type) {
   switch (type) {
     case NetcdfType::kUbyte: return ValueType::kUbyte;
+    case NetcdfType::kUshort: return ValueType::kUshort;
+    case NetcdfType::kInt: return ValueType::kInt;
     case NetcdfType::kFloat: return ValueType::kFloat;
     case NetcdfType::kDouble: return ValueType::kDouble;
     case NetcdfType::kString: break;
@@ -36,6 +38,7 @@ class NetcdfStore final : public StoreWriter {
  public:
   NetcdfStore(const std::string& temporary, const std::string& shown)
       : file_(NetcdfFile::Create(temporary, shown)) {}
+  explicit NetcdfStore(NetcdfFile&& file) : file_(std::move(file)) {}
 
   int DefineDimension(const std::string& name, std::size_t length) override {
     return file_.DefineDimension(name, length);  // kUnlimitedLength is NetCDF's own unlimited length, 0
@@ -64,8 +67,8 @@ class NetcdfStore final : public StoreWriter {
   void PutDoubles(int variable, const std::string& name, const std::vector<double>& values) override {
     file_.PutDoubles(variable, name, values);
   }
-  void PutInts(int, const std::string& name, const std::vector<int>&) override {
-    Unheld("int attribute " + name);
+  void PutInts(int variable, const std::string& name, const std::vector<int>& values) override {
+    file_.PutInts(variable, name, values);
   }
   void PutFloat(int variable, const std::string& name, float value) override {
     file_.PutFloat(variable, name, value);
@@ -79,13 +82,13 @@ class NetcdfStore final : public StoreWriter {
              const std::uint8_t* values) override {
     file_.Write(variable, start, count, values);
   }
-  void Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
-             const std::uint16_t*) override {
-    Unheld("ushort values");
+  void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
+             const std::uint16_t* values) override {
+    file_.Write(variable, start, count, values);
   }
-  void Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
-             const std::int32_t*) override {
-    Unheld("int values");
+  void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
+             const std::int32_t* values) override {
+    file_.Write(variable, start, count, values);
   }
   void Write(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
              const float* values) override {
@@ -96,16 +99,11 @@ class NetcdfStore final : public StoreWriter {
     file_.Write(variable, start, count, values);
   }
   void WriteStrings(int variable, const std::vector<std::string>& values, std::size_t start) override {
-    if (start != 0) Unheld("strings written from another index than the first");
-    file_.WriteStrings(variable, values);
+    file_.WriteStrings(variable, values, start);
   }
   void Close() override { file_.Close(); }
 
  private:
-  [[noreturn]] static void Unheld(const std::string& what) {
-    throw Error("this build's NetCDF files hold no " + what);
-  }
-
   NetcdfFile file_;
 };
 
@@ -121,6 +119,25 @@ class NetcdfCubeSource final : public CubeSource {
   }
   std::optional<std::vector<double>> Doubles(int variable, const std::string& name) const override {
     return file_.Doubles(variable, name);
+  }
+  std::vector<std::string> VariableNames() const override { return file_.VariableNames(); }
+  std::vector<std::string> DimensionNamesOf(int variable) const override {
+    return file_.DimensionNamesOf(variable);
+  }
+  std::vector<CubeAttribute> Attributes(int variable) const override {
+    std::vector<CubeAttribute> attributes;
+    for (const NetcdfAttribute& a : file_.Attributes(variable))
+      attributes.push_back({a.name, ValueTypeOf(a.type), a.text, a.numbers});
+    return attributes;
+  }
+  Compression CompressionOf(int variable) const override { return file_.CompressionOf(variable).compression; }
+  void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
+            std::uint16_t* values) const override {
+    file_.Read(variable, start, count, values);
+  }
+  void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
+            std::int32_t* values) const override {
+    file_.Read(variable, start, count, values);
   }
   void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
             std::uint8_t* values) const override {
@@ -144,6 +161,10 @@ class NetcdfCubeSource final : public CubeSource {
 
 std::unique_ptr<CubeSource> OpenNetcdfCubeSource(const std::string& path) {
   return std::make_unique<NetcdfCubeSource>(path);
+}
+
+std::unique_ptr<StoreWriter> NetcdfStoreOf(NetcdfFile&& file) {
+  return std::make_unique<NetcdfStore>(std::move(file));
 }
 
 std::unique_ptr<StoreWriter> CreateNetcdfStore(const std::string& path, OutputFiles& files) {

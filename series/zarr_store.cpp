@@ -909,8 +909,58 @@ class ZarrSource final : public CubeSource {
     return numbers;
   }
 
+  std::vector<std::string> VariableNames() const override {
+    std::vector<std::string> names;
+    for (const Array& array : arrays_) names.push_back(array.name);
+    return names;
+  }
+
+  // Its dimensions as xarray names them (_ARRAY_DIMENSIONS); none where they are not named.
+  std::vector<std::string> DimensionNamesOf(int variable) const override {
+    const Array& array = ArrayOf(variable);
+    const auto found = array.attributes.find(kDimensionsAttribute);
+    std::vector<std::string> names;
+    if (found == array.attributes.end() || !found->is_array()) return names;
+    for (const Json& name : *found) {
+      if (!name.is_string()) return {};
+      names.push_back(name.get<std::string>());
+    }
+    return names;
+  }
+
+  std::vector<CubeAttribute> Attributes(int variable) const override {
+    std::vector<CubeAttribute> attributes;
+    for (const auto& [name, value] : AttributesOf(variable).items()) {
+      if (name == kDimensionsAttribute) continue;
+      if (value.is_string()) {
+        attributes.push_back({name, ValueType::kString, value.get<std::string>(), {}});
+        continue;
+      }
+      const std::optional<std::vector<double>> numbers = Doubles(variable, name);
+      if (!numbers) continue;
+      const bool whole =
+          (value.is_array() && !value.empty() &&
+           std::all_of(value.begin(), value.end(), [](const Json& j) { return j.is_number_integer(); })) ||
+          value.is_number_integer();
+      attributes.push_back({name, whole ? ValueType::kInt : ValueType::kDouble, {}, *numbers});
+    }
+    return attributes;
+  }
+
+  Compression CompressionOf(int variable) const override {
+    return ArrayOf(variable).deflate ? Compression::kDeflate : Compression::kNone;
+  }
+
   void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
             std::uint8_t* values) const override {
+    ReadAs(variable, start, count, values);
+  }
+  void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
+            std::uint16_t* values) const override {
+    ReadAs(variable, start, count, values);
+  }
+  void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
+            std::int32_t* values) const override {
     ReadAs(variable, start, count, values);
   }
   void Read(int variable, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,

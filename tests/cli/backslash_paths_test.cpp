@@ -110,6 +110,35 @@ TEST_F(BackslashPathsTest, WhatIsAddedToAPathKeepsItsSeparator) {
   EXPECT_EQ(preview.out, Path("pictures/ndvi_2401.png") + "\n");
 }
 
+// The climatology, the anomalies' GeoTIFFs in a folder and dates added to a cube, on paths with backslashes.
+TEST_F(BackslashPathsTest, TheBulletinsCommandsKeepTheSeparator) {
+  ASSERT_EQ(
+      Cli({"stack", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2/ndvi_2401.img")}).status,
+      0);
+  const CliRun added =
+      Cli({"stack", "--append", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2")});
+  EXPECT_EQ(added.status, 1);  // ndvi_2401.img is in the cube already
+  EXPECT_NE(added.err.find(Path("s2/ndvi_2401.img") + ": the same period as ndvi_2401.img of the cube " +
+                           Path("t.nc")),
+            std::string::npos)
+      << added.err;
+  ExpectNoSlash(added);
+  const CliRun appended = Cli(
+      {"stack", "--append", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2/ndvi_2402.img")});
+  EXPECT_EQ(appended.status, 0) << appended.err;
+  EXPECT_EQ(appended.err, "1 image added to " + Path("t.nc") + ", which now holds 2 dates\n");
+
+  const CliRun climatology = Cli({"climatology", Path("t.nc"), "--out", Path("c.nc")});
+  EXPECT_EQ(climatology.status, 0) << climatology.err;
+  ExpectNoSlash(climatology);
+  const CliRun tifs = Cli({"anomaly", Path("t.nc"), "--climatology", Path("c.nc"), "--kind", "difference",
+                           "--format", "gtiff", "--out-dir", Path("tifs")});
+  EXPECT_EQ(tifs.status, 0) << tifs.err;
+  EXPECT_EQ(tifs.out, Path("tifs/value_difference_2024-01-01.tif") + "\n" +
+                          Path("tifs/value_difference_2024-01-11.tif") + "\n");
+  EXPECT_TRUE(RegularFileSize(dir_ / "tifs/value_difference_2024-01-11.tif"));
+}
+
 // zonal: the zones of GeoJSON and of a shapefile (whose .shx, .dbf and .prj shapelib finds beside the .shp,
 // by the path as it is typed) over a cube, the table written where --out says.
 TEST_F(BackslashPathsTest, ZonalReadsTheZonesAndWritesItsTable) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/program_run.h"
 #include "tests/support/readers.h"
@@ -884,6 +885,52 @@ TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
         EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
         ExpectFolderHolds(dir.path(), before);
       }
+    }
+  }
+}
+
+// Each hostile cube given to every command that reads a cube: as the cube of `series`, `climatology`,
+// `anomaly` and `stack --append`, and as the climatology of `anomaly`. Each fails naming the file and what
+// is wrong, and leaves the folder exactly as it was (the hostile file itself included, which `stack --append`
+// would have replaced).
+TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
+  TempDir dir;
+  const std::vector<testing::HostileCube> cubes = testing::WriteHostileCubes(dir.path());
+  testing::WriteSmallCube(dir / "good.nc");
+  ASSERT_EQ(testing::RunProgram(QUORVEL_CLI_PATH, {"climatology", dir / "good.nc", "--out", dir / "clim.nc"})
+                .status,
+            0);
+  testing::SmallGeographic().WriteTo(dir / "rfe20240201.img");
+  const Listing before = ListFolder(dir.path());
+  // Where a file that NetCDF opens serves as a climatology, it is none.
+  const std::string no_climatology = " is no climatology: it has no global attribute climatology_of";
+  for (const testing::HostileCube& cube : cubes) {
+    SCOPED_TRACE(cube.name + ": " + cube.what);
+    const std::string path = dir / (cube.name + ".nc");
+    const bool opens = cube.reason != " as NetCDF: ";
+    const struct {
+      std::vector<std::string> args;
+      std::string reason;
+    } runs[] = {
+        {{"series", "--at", "21,44", path}, cube.reason},
+        {{"climatology", path, "--out", dir / "out.nc"}, cube.reason},
+        {{"anomaly", path, "--climatology", dir / "clim.nc", "--kind", "difference", "--out", dir / "out.nc"},
+         cube.reason},
+        {{"anomaly", dir / "good.nc", "--climatology", path, "--kind", "vci", "--format", "gtiff",
+          "--out-dir", dir / "tifs"},
+         opens ? no_climatology : cube.reason},
+        {{"stack", "--append", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", path, dir / "rfe20240201.img"},
+         cube.reason},
+    };
+    for (const auto& r : runs) {
+      SCOPED_TRACE(r.args.front());
+      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, r.args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("quorvel-cli: ")) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find(path + r.reason), std::string::npos) << run.err;
+      ExpectFolderHolds(dir.path(), before);
     }
   }
 }

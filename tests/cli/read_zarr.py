@@ -15,6 +15,7 @@ them against the NetCDF cubes of the same images:
     /usr/bin/python3 read_zarr.py --check      exits with 0 when everything it needs loads
 
 WANTED: {"folder": the folder served, "cubes": [{"netcdf": path, "zarr": the store's name in the folder}]}.
+A cube marked "derived": true (a climatology, anomalies) is checked against its NetCDF form but not served.
 The periods are dekads, two years of each dekad of the year at most: each mean is one sum of at most two
 values and one division, the same in any order of summation, so the two means must be equal to the last bit.
 Prints each difference and exits with 1 when there is one.
@@ -129,7 +130,8 @@ def main():
                 x, y = a.encoding.get(key), b.encoding.get(key)
                 check(same_value(x, y) or (name == "image" and key == "dtype"),
                       "%s: %s's encoding %s is %r, not %r" % (store, name, key, y, x))
-            if "chunksizes" in a.encoding and a.encoding["chunksizes"] is not None:
+            # The store keeps the names of the images in one chunk, each padded to the longest.
+            if "chunksizes" in a.encoding and a.encoding["chunksizes"] is not None and name != "image":
                 check(tuple(a.encoding["chunksizes"]) == tuple(b.encoding.get("chunks", ())),
                       "%s: %s in chunks of %s, not %s" % (store, name, b.encoding.get("chunks"),
                                                            a.encoding["chunksizes"]))
@@ -158,7 +160,7 @@ def main():
                                       dashboard_address=None, silence_logs=50) as cluster, \
                 distributed.Client(cluster) as client:
             check(len(client.scheduler_info()["workers"]) == 2, "not two workers")
-            for cube in wanted["cubes"]:
+            for cube in (c for c in wanted["cubes"] if not c.get("derived")):
                 url = "http://127.0.0.1:%d/%s" % (port, cube["zarr"])
                 with warnings.catch_warnings():
                     warnings.simplefilter("error")

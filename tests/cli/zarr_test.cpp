@@ -80,7 +80,7 @@ void WriteArchive(const std::string& folder, TestImage image) {
 // missing, a fill value), and Albers of kind 0 (every byte valid: no fill value; standard parallels as a
 // list). Each as a NetCDF cube and a store of stored bytes, the geographic one also of physical values;
 // xarray decodes each store as its NetCDF cube, and Dask's means of each dekad of the year over HTTP are
-// numpy's of the NetCDF cube.
+// numpy's of the NetCDF cube. The climatology and the anomalies of a cube decode alike in both forms.
 TEST(StackToZarrTest, DaskReadsTheStoresOverHttpAsTheNetcdfCubesDecode) {
   if (testing::ReaderMissing(ZarrReaders())) return;
   TempDir dir;
@@ -115,6 +115,20 @@ TEST(StackToZarrTest, DaskReadsTheStoresOverHttpAsTheNetcdfCubesDecode) {
                ", \"zarr\": " + Quoted(name + ".zarr") + "}";
     }
   }
+  // The climatology of the geographic cube and its standardized anomalies, each form made from the cube of
+  // its own form: they decode alike too.
+  const std::string cube = dir / "served/geographic-stored";
+  for (const std::string form : {".nc", ".zarr"}) {
+    const std::string climatology = dir / ("served/climatology" + form);
+    const StackRun clim = Program({"climatology", cube + form, "--out", climatology});
+    ASSERT_EQ(clim.status, 0) << clim.err;
+    const StackRun anomaly = Program({"anomaly", cube + form, "--climatology", climatology, "--kind",
+                                      "standardized", "--out", dir / ("served/standardized" + form)});
+    ASSERT_EQ(anomaly.status, 0) << anomaly.err;
+  }
+  for (const std::string name : {"climatology", "standardized"})
+    cubes += ", {\"netcdf\": " + Quoted(dir / ("served/" + name + ".nc")) +
+             ", \"zarr\": " + Quoted(name + ".zarr") + ", \"derived\": true}";
   testing::WriteFileText(dir / "wanted.json",
                          "{\"folder\": " + Quoted(dir / "served") + ", \"cubes\": [" + cubes + "]}");
   const testing::ProgramRun read =

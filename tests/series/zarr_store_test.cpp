@@ -549,7 +549,7 @@ TEST(ZarrStoreTest, AStoreIsReadBackAndWhatQuorvelCannotReadFailsNamingIt) {
        [&] { with([](Json& m) {
                m["value/.zarray"]["shape"] = {3, 130, std::uint64_t{1} << 35};
              }); }, false,
-       store + ": its value variable of 3 x 130 x 34359738368 is larger than any cube of images"},
+       store + ": a grid of 130 x 34359738368 pixels, more than an image can have (32767 a side)"},
       {"an array's name out of the store", [&] { with([](Json& m) { m["../x/.zarray"] = m["x/.zarray"]; }); },
        false, open + "an array of a name that is no folder's: ../x"},
       {"a chunk cut short",
