@@ -9,13 +9,14 @@ them against the NetCDF cubes of the same images:
 - served over HTTP on the loopback address (http.server, on a free port, for a bounded time), each store is
   opened by URL with xarray on Dask, on a LocalCluster of two worker processes that fetch the chunks through
   fsspec and aiohttp, and the mean of each period of the year (dekad of the year) is computed: it must equal
-  numpy's mean of the NetCDF cube's decoded values; the server must have sent every chunk of `value`.
+  numpy's mean of the NetCDF cube's decoded values; the server must have sent every chunk of `value`; where
+  the cube names its climatology's store, that store's `value_mean`, read over HTTP, must be those means.
 
     /usr/bin/python3 read_zarr.py WANTED.json
     /usr/bin/python3 read_zarr.py --check      exits with 0 when everything it needs loads
 
 WANTED: {"folder": the folder served, "cubes": [{"netcdf": path, "zarr": the store's name in the folder}]}.
-A cube marked "derived": true (a climatology, anomalies) is checked against its NetCDF form but not served.
+A cube may name its climatology's store ("climatology": name in the folder). A cube marked "derived": true (a climatology, anomalies) is checked against its NetCDF form but not served.
 The periods are dekads, two years of each dekad of the year at most: each mean is one sum of at most two
 values and one division, the same in any order of summation, so the two means must be equal to the last bit.
 Prints each difference and exits with 1 when there is one.
@@ -183,6 +184,18 @@ def main():
                 missing = chunks - CountingHandler.sent
                 check(not missing, "%s: chunks not fetched over HTTP: %s" % (url, sorted(missing)[:3]))
                 check("/%s/.zmetadata" % cube["zarr"] in CountingHandler.sent, "%s: no .zmetadata read" % url)
+                if cube.get("climatology"):
+                    # Quorvel's climatology of the cube, read over HTTP too: its means are Dask's, rounded to
+                    # single precision, to the last bit (each is one sum of at most two values).
+                    clim_url = "http://127.0.0.1:%d/%s" % (port, cube["climatology"])
+                    with warnings.catch_warnings():
+                        warnings.simplefilter("error")
+                        clim = xr.open_zarr(clim_url, consolidated=True)
+                    theirs = clim["value_mean"].compute().values
+                    mine = got.astype(np.float32)
+                    same = theirs.shape == mine.shape and np.array_equal(mine, theirs, equal_nan=True)
+                    check(same, "%s: the climatology's means are not Dask's (%s against %s)" %
+                          (clim_url, theirs.shape, mine.shape))
                 print("%s: %d dates of %d x %d in %d chunks, means of %d periods" %
                       (url, value.shape[0], value.shape[1], value.shape[2], len(chunks), expected.shape[0]))
     finally:

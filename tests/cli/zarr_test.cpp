@@ -126,6 +126,9 @@ TEST(StackToZarrTest, DaskReadsTheStoresOverHttpAsTheNetcdfCubesDecode) {
                                       "standardized", "--out", dir / ("served/standardized" + form)});
     ASSERT_EQ(anomaly.status, 0) << anomaly.err;
   }
+  const std::string served_cube = "\"geographic-stored.zarr\"}";
+  cubes.replace(cubes.find(served_cube), served_cube.size(),
+                "\"geographic-stored.zarr\", \"climatology\": \"climatology.zarr\"}");
   for (const std::string name : {"climatology", "standardized"})
     cubes += ", {\"netcdf\": " + Quoted(dir / ("served/" + name + ".nc")) +
              ", \"zarr\": " + Quoted(name + ".zarr") + ", \"derived\": true}";
