@@ -15,6 +15,7 @@
 #include "convert/bil_format.h"
 #include "convert/compression.h"
 #include "convert/geotiff_output.h"
+#include "image/image_kinds.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
@@ -162,6 +163,7 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       image.title = TitleText(header.Title);
       image.period = periods.at(item.input);
       image.values = geotiff.values;
+      image.unit = KindUnits(header.ImageKind);  // the unit a cube of the kind takes by default
       try {
         catalogue->WriteItem(image, edges);
       } catch (const Error& e) {

@@ -163,7 +163,9 @@ TEST(StacTest, AnArchiveOfSeveralGridsValidatesAndPlacesEachImage) {
     image.WriteTo(dir / "in/2024/ndvi_202402" + std::to_string(dekad) + ".img");
   }
   // Africa in 50 km pixels; 2000 km about the north pole; the Pacific across the antimeridian; a whole disc.
-  ImageOf(4, 81, 101, {0, 20, 50, 40, 50, 50, -19, 21}).WriteTo(dir / "in/lcc/ndvi_2024021.img");
+  TestImage lcc_image = ImageOf(4, 81, 101, {0, 20, 50, 40, 50, 50, -19, 21});
+  lcc_image.kind = 0;  // a kind that names no unit
+  lcc_image.WriteTo(dir / "in/lcc/ndvi_2024021.img");
   ImageOf(6, 41, 41, {90, 0, 20, 20, 50000, 50000}).WriteTo(dir / "in/polar/ndvi_2024021.img");
   ImageOf(4, 61, 81, {30, 180, 40, 30, 50, 50, 20, 40}).WriteTo(dir / "in/pacific/ndvi_2024021.img");
   ImageOf(5, 101, 101, {0, 0, 50, 50, 0.17L, 0.17L}).WriteTo(dir / "in/disc/ndvi_2024021.img");
@@ -229,12 +231,14 @@ TEST(StacTest, AnArchiveOfSeveralGridsValidatesAndPlacesEachImage) {
   EXPECT_EQ(band["data_type"], "uint8");
   EXPECT_EQ(band["scale"], 0.00390625);
   EXPECT_EQ(band["offset"], -0.3203125);
+  EXPECT_EQ(band["unit"], "1");  // an index's, as the cube of its kind names it
   EXPECT_NE(run.out.find(dir / "in/2024/ndvi_2024023.img: ([ndvi_2024023.tif] * 0.00390625) + -0.3203125\n"),
             std::string::npos)
       << run.out;
 
   const Json lcc = ReadJson(out + "/stac/items/lcc/ndvi_2024021.json");
   EXPECT_TRUE(lcc["properties"]["proj:epsg"].is_null());
+  EXPECT_FALSE(lcc["assets"]["data"]["raster:bands"][0].contains("unit"));
   EXPECT_TRUE(lcc["properties"]["proj:wkt2"].get<std::string>().starts_with("PROJCRS["));
   EXPECT_EQ(lcc["properties"]["proj:transform"],
             Json::array({50000.0, 0.0, -2525000.0, 0.0, -50000.0, 2025000.0}));
