@@ -141,7 +141,8 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImageOrFolder},
       {"zonal",
-       {"zonal --zones ZONES.geojson|ZONES.shp [--field NAME] --out STATS.csv|STATS.json CUBE.nc"},
+       {"zonal --zones ZONES.geojson|ZONES.shp [--field NAME] [--variable NAME]\n"
+        "      --out STATS.csv|STATS.json CUBE.nc"},
        "for each zone and date of a cube (or a climatology or anomaly cube), the count of pixels whose\n"
        "centre lies inside the zone, the count of valid values, their mean weighted by each pixel's\n"
        "ground area, their median, minimum and maximum, as CSV or JSON",
@@ -152,6 +153,9 @@ std::vector<CommandSpec> MakeCommands() {
            {"--field", "NAME",
             "the property or attribute that names each zone (default: name when a zone has\n"
             "it, else its number in the file)"},
+           {"--variable", "NAME",
+            "the data variable to summarise, for a cube of several: a climatology's NAME_mean,\n"
+            "NAME_median, NAME_min, NAME_max, NAME_std or NAME_count (default: the cube's one)"},
            {"--out", "FILE", "the table to write whole, CSV or JSON by its extension",
             ArgumentKind::kReportFile},
        },
