@@ -75,12 +75,15 @@ test-thread: deps-test
 
 # Fuzzes in turn each stage's target, FUZZ_SECONDS each (default 5 minutes): `header` (the header load and
 # the component), `bil` (the BIL forms), `geotiff` (the GeoTIFF forms), `picture` (the quick-look
-# picture), `cube` (the time-series cube) `info` (the info command in text and JSON, with dates) and `zones` (the zones of `zonal`: GeoJSON and shapefiles), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
+# picture), `cube` (the time-series cube), `info` (the info command in text and JSON, with dates), `zones` (the
+# zones of `zonal`: GeoJSON and shapefiles), `stac` (the catalogue, for hostile names, titles and headers),
+# `zarr` (the cube as a Zarr store) and `cube_reader` (a cube file read, its climatology and anomalies, from a
+# corpus of cubes), each one process with clang's libFuzzer under both sanitizers. Each target's corpus grows in
 # $(FUZZ_DIR)/corpus/STAGE (it starts as the images of fuzz/make_corpus.cpp); what fails lands in
 # $(FUZZ_DIR)/findings, named after the stage; a stage's finding fails `make fuzz` after the others ran.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR ?= build-fuzz
-FUZZ_STAGES = header bil geotiff picture cube info zones
+FUZZ_STAGES = header bil geotiff picture cube info zones stac zarr cube_reader
 fuzz:
 	@tools/install-deps $(FUZZ_PACKAGES)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DQUORVEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null

@@ -138,6 +138,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Batc
         } catch (const Error&) {
         }
         boxes.clear();
+        if (options.on_complete) options.on_complete(item, load.header, edge_bounds);
         skip("its files exist and are complete");
         router.Route(nullptr);
         return o;
@@ -154,6 +155,7 @@ std::optional<Outcome> Process(const BatchItem& item, TIdaImg& image, const Batc
     for (const std::string& text : boxes) shown += (shown.empty() ? "" : "; ") + text;
     boxes_to_messages();
     if (formula) {
+      if (options.on_complete) options.on_complete(item, load.header, edge_bounds);
       r.status = ImageStatus::kConverted;
       // The report's numbers have a full stop whatever the locale; the line printed has the locale's symbol.
       r.formula = ForTheLocale(

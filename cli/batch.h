@@ -2,6 +2,7 @@
 // records for the report. The images come from the walk of the command line's paths (cli/image_walk.h).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "cli/image_walk.h"
 #include "cli/output_form.h"
 #include "cli/report.h"
+#include "convert/georeference.h"
+#include "image/image_header.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
 
@@ -29,6 +32,10 @@ struct BatchOptions {
   // nothing behind (a form that cannot be abandoned, the legacy one, finishes).
   const InterruptionWatch* interruptions = nullptr;
   bool abandon_at_first = false;
+  // Called for each image whose files are complete when its turn ends (converted, or skipped because they
+  // were), on the job's thread, with its header and the job's own EdgeBounds: the catalogue's item of
+  // convert --stac. What it raises fails the image; its files stay.
+  std::function<void(const BatchItem& item, const ImageHeader& header, EdgeBounds& edges)> on_complete;
 };
 
 struct BatchResult {

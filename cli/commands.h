@@ -28,9 +28,11 @@ int Convert(const std::vector<std::string>& args, CliStreams& streams);
 int Preview(const std::vector<std::string>& args, CliStreams& streams);
 
 // `stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical] [--compress deflate|zstd|none]
-// [--recursive] PATH...`: an archive's images of one grid as one NetCDF-CF cube (series/time_cube.h), folders
-// walked as `convert --out-dir` walks them. An image whose period cannot be had, and any image that fails the
-// cube's checks, fails the run before the cube is created.
+// [--name NAME] [--units U] [--long-name TEXT] [--standard-name NAME] [--append] [--skip-damaged]
+// [--recursive] PATH...`: an archive's images of one grid as one NetCDF-CF cube (series/cube_writer.h), or
+// their dates added to it, folders walked as `convert --out-dir` walks them. An image whose period cannot be
+// had, and any image that fails the cube's checks (with --skip-damaged: but a damaged one, left out and
+// named), fails the run before the cube is created or changed.
 int Stack(const std::vector<std::string>& args, CliStreams& streams);
 
 // `series --at LON,LAT [--at LON,LAT ...] [--points FILE.csv] [--out FILE.csv] [--json] (--dates
@@ -43,14 +45,15 @@ int Stack(const std::vector<std::string>& args, CliStreams& streams);
 // whole to --out. A point outside the images fails the run, naming the point, before anything is printed.
 int Series(const std::vector<std::string>& args, CliStreams& streams);
 
-// How `stack` ends once every image has its period: the cube of `images` written by `write` (WriteCube; a
-// test holds it at a step) under an interruption guard when `streams.watch_interrupts`, and what became of it
-// said on `err`. The rename into place decides: a signal that came before it leaves an earlier cube as it
-// was ("CUBE: Interrupted by SIGINT: no cube written", exit status 128 + the signal); one that came after
-// it is too late to stop anything, so the cube is reported written, with the signal, and the status is 0.
-using CubeWrite = std::function<void(std::vector<DatedImage>, const std::string&, const CubeOptions&)>;
+// How `stack` ends once every image has its period: the cube of `images` written by `write` (WriteCube; with
+// `append` AppendToCube; a test holds it at a step) under an interruption guard when
+// `streams.watch_interrupts`, and what became of it said on `err`. The rename into place decides: a signal
+// that came before it leaves an earlier cube as it was ("CUBE: Interrupted by SIGINT: no cube written", exit
+// status 128 + the signal); one that came after it is too late to stop anything, so the cube is reported
+// written, with the signal, and the status is 0.
+using CubeWrite = std::function<CubeResult(std::vector<DatedImage>, const std::string&, const CubeOptions&)>;
 int StackImages(std::vector<DatedImage> images, const std::string& out, CubeOptions options,
-                CliStreams& streams, const CubeWrite& write = WriteCube);
+                CliStreams& streams, const CubeWrite& write = WriteCube, bool append = false);
 
 // `zonal --zones ZONES.geojson|ZONES.shp [--field NAME] --out STATS.csv|STATS.json CUBE.nc`: the statistics
 // of the cube's values by zone and date (series/zonal_statistics.h), one row per zone and date, zone by zone
@@ -59,6 +62,15 @@ int StackImages(std::vector<DatedImage> images, const std::string& out, CubeOpti
 // column names, CR LF after each line, the zone's name a neutral cell) or JSON (an array of objects, one a
 // line), written whole. A zone that holds no pixel centre is named in a warning and keeps its rows.
 int Zonal(const std::vector<std::string>& args, CliStreams& streams);
+
+// `climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress C]`: the climatology of the cube
+// (series/climatology.h), whole or not at all; interruptions as for stack.
+int Climatology(const std::vector<std::string>& args, CliStreams& streams);
+
+// `anomaly CUBE.nc --climatology CLIM.nc --kind K [--of mean|median] [--min-normal V] [--from DATE]
+// [--to DATE] [--compress C] (--out ANOM.nc | --format gtiff --out-dir DIR)`: the anomalies of the cube's
+// dates (series/anomaly.h) as a cube, or one GeoTIFF per date, each path printed as it is written.
+int Anomaly(const std::vector<std::string>& args, CliStreams& streams);
 
 // --- What the commands share.
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -14,11 +15,13 @@
 #include "convert/bil_format.h"
 #include "convert/compression.h"
 #include "convert/geotiff_output.h"
+#include "image/image_kinds.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
 #include "platform/output_files.h"
 #include "platform/paths.h"
+#include "series/stac_catalog.h"
 
 namespace quorvel {
 
@@ -63,6 +66,13 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
   const bool gtiff =
       format ? *format == "gtiff" : !out_dir && operands.size() == 2 && NamesGeoTiff(operands[1]);
   if (compress_given && !gtiff) throw UsageError("--compress needs a GeoTIFF output (--format gtiff)");
+  const bool stac = line.Has("--stac");
+  const std::optional<std::string> dates_option = line.Value("--dates");
+  if (stac && (!out_dir || format != "gtiff" || !dates_option))
+    throw UsageError("--stac needs --out-dir DIR, --format gtiff and --dates PATTERN|FILE.csv");
+  if (dates_option && !stac) throw UsageError("--dates gives the periods of the catalogue: it needs --stac");
+  std::optional<ImageDates> dates;
+  if (stac) dates = DatesOfOption(*dates_option);
 
   // From here on no interruption ends the process before what it made is cleaned up.
   std::optional<InterruptionWatch> interruptions;
@@ -93,17 +103,43 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     items = FindImages(operands, *out_dir, recursive, report.value_or(""));
   }
 
+  // The catalogue's periods first: an image without one is not converted, as stack takes none.
+  std::map<std::string, Period> periods;
+  if (dates) {
+    for (BatchItem& item : items) {
+      if (!item.refused.empty() || !item.skipped.empty()) continue;
+      try {
+        periods.emplace(item.input, dates->PeriodOf(item.input));
+      } catch (const Error& e) {
+        item.refused = std::string(e.what()) + "; not converted: the catalogue needs each image's period";
+      }
+    }
+  }
+
   // Temporary files of earlier runs that were killed outright, in every folder this run writes into.
   std::set<std::string> folders;
   for (const BatchItem& item : items) {
     if (!item.output.empty()) folders.insert(FolderOf(item.output));
   }
   if (report) folders.insert(FolderOf(*report));
+  const BatchForm form = ForBatch(legacy  ? LegacyBilForm()
+                                  : gtiff ? GeoTiffForm(geotiff)
+                                          : StandardBilForm(geotiff.values));
+  std::optional<StacCatalogue> catalogue;
+  if (stac) catalogue.emplace(*out_dir, form.crs_cache.get());
+  std::vector<std::string> stale;
   for (const std::string& folder : folders) {
-    for (const std::string& removed : OutputFiles::RemoveStaleTemporaries(folder)) {
-      s.err << MessageLine("", "removed " + removed + ", a temporary file left by a run that was stopped")
-            << '\n';
-    }
+    for (std::string& removed : OutputFiles::RemoveStaleTemporaries(folder))
+      stale.push_back(std::move(removed));
+  }
+  if (catalogue) {
+    for (std::string& removed : catalogue->RemoveStaleTemporaries()) stale.push_back(std::move(removed));
+  }
+  std::sort(stale.begin(), stale.end());
+  stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+  for (const std::string& removed : stale) {
+    s.err << MessageLine("", "removed " + removed + ", a temporary file left by a run that was stopped")
+          << '\n';
   }
 
   std::optional<ReportFile> report_file;
@@ -117,9 +153,24 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
     }
   }
 
-  const BatchForm form = ForBatch(legacy  ? LegacyBilForm()
-                                  : gtiff ? GeoTiffForm(geotiff)
-                                          : StandardBilForm(geotiff.values));
+  if (catalogue) {
+    // Each image's item as its GeoTIFF (and picture) is complete, on the job's thread.
+    options.on_complete = [&](const BatchItem& item, const ImageHeader& header, EdgeBounds& edges) {
+      StacImage image;
+      image.parts = NamesUnder(*out_dir, GeoTiffPath(item.output));
+      image.thumbnail = preview;
+      image.header = header;
+      image.title = TitleText(header.Title);
+      image.period = periods.at(item.input);
+      image.values = geotiff.values;
+      image.unit = KindUnits(header.ImageKind);  // the unit a cube of the kind takes by default
+      try {
+        catalogue->WriteItem(image, edges);
+      } catch (const Error& e) {
+        throw Error("the catalogue's item is not written: " + ErrorText(e, ""));
+      }
+    };
+  }
   const BatchResult result = RunBatch(items, preview ? WithPreview(form) : form, options, s.out, s.err);
   int status = 0;
   for (const ImageRecord& r : result.records) {
@@ -132,6 +183,22 @@ int Convert(const std::vector<std::string>& args, CliStreams& s) {
       // The images' own files stay; only the report is lost, and an earlier one of that name stays.
       s.err << MessageLine("", ErrorText(e, "") + "; the report of " + Count(result.records.size(), "image") +
                                    " is lost, and " + *report + " stays as it was")
+            << '\n';
+      status = 1;
+    }
+  }
+  if (catalogue) {
+    // Written from the items there, whatever the run came to: an interrupted run's catalogue lists the
+    // images it completed.
+    try {
+      const StacCatalogueWritten written = catalogue->WriteCatalogue();
+      for (const std::string& note : written.left_out) s.err << MessageLine("", note) << '\n';
+      s.err << MessageLine("", catalogue->catalog_path() + ": " + Count(written.items, "image") + " in " +
+                                   Count(written.collections, "collection"))
+            << '\n';
+    } catch (const Error& e) {
+      s.err << MessageLine("", ErrorText(e, "") + "; the catalogue " + catalogue->catalog_path() +
+                                   " is not up to date: a run with --skip-existing writes it again")
             << '\n';
       status = 1;
     }

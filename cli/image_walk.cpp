@@ -69,6 +69,13 @@ class Finder {
       const auto target = StatusOf(path);
       if (target && target->kind == FileKind::kFolder) {
         if (target->identity == out_identity_) continue;  // the run's own output folder
+        // A Zarr store is a cube Quorvel writes, not a folder of images.
+        if (LowercaseExtension(name) == ".zarr") {
+          BatchItem store{path, "", true};
+          store.skipped = "a store Quorvel writes (.zarr)";
+          items_.push_back(std::move(store));
+          continue;
+        }
         if (recursive_ && !is_link) {
           Walk(path, JoinPath(out_folder, name));
           continue;

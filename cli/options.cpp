@@ -45,7 +45,7 @@ std::vector<CommandSpec> MakeCommands() {
       {"convert",
        {"convert [FORM] [--skip-existing] [--report FILE] [--preview] IMAGE OUTPUT",
         "convert --out-dir DIR [FORM] [--recursive] [--skip-existing] [--jobs N] [--report FILE]\n"
-        "        [--preview] PATH..."},
+        "        [--preview] [--stac --dates PATTERN|FILE.csv] PATH..."},
        "writes OUTPUT's .hdr, .bil and .prj, placed in the image's own coordinate system, and prints\n"
        "the calibration formula; an OUTPUT that is a folder or ends in a folder separator gets\n"
        "FOLDER/NAME.bil. With --out-dir, converts each image to DIR/NAME.bil and .hdr, printing\n"
@@ -73,6 +73,11 @@ std::vector<CommandSpec> MakeCommands() {
            {"--report", "FILE", "write one record per image to FILE, CSV or JSON by its extension",
             ArgumentKind::kReportFile},
            {"--preview", "", "also draw each output's quick-look picture, its name with .png"},
+           {"--stac", "",
+            "with --out-dir, --format gtiff and --dates: also write a STAC catalogue of the\n"
+            "GeoTIFFs, DIR/catalog.json (an item per image, a collection per grid and kind)"},
+           {kDates.name, kDates.value, "each image's period, for the catalogue of --stac (as stack reads it)",
+            kDates.kind},
        },
        ArgumentKind::kImageOrFolder},
       {"preview",
@@ -84,22 +89,36 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImage},
       {"stack",
-       {"stack --dates PATTERN|FILE.csv --out CUBE.nc [--values stored|physical]\n"
-        "      [--compress deflate|zstd|none] [--recursive] PATH..."},
+       {"stack --dates PATTERN|FILE.csv --out CUBE.nc|CUBE.zarr [--append] [--values stored|physical]\n"
+        "      [--compress deflate|zstd|none] [--name NAME] [--units UNITS] [--long-name TEXT]\n"
+        "      [--standard-name NAME] [--skip-damaged] [--recursive] PATH..."},
        "writes the images of one grid as one NetCDF-CF cube, each image's period read from its file\n"
-       "name or a CSV file (info --dates shows what an image gets)",
+       "name or a CSV file (info --dates shows what an image gets); --append adds their dates to the\n"
+       "cube",
        {
            kDates,
-           {"--out", "CUBE.nc", "the cube to write, whole or not at all", ArgumentKind::kCubeFile},
+           {"--out", "CUBE.nc",
+            "the cube to write, whole or not at all: a NetCDF file, or a Zarr store for a name\n"
+            "ending in .zarr (deflate or none)",
+            ArgumentKind::kCubeFile},
+           {"--append", "",
+            "add the images' dates to the cube CUBE.nc, which stays as it was when anything fails"},
            kStoredOrPhysical,
            {"--compress", "C", "the cube's compression: deflate (default), zstd or none",
             ArgumentKind::kChoice, NamesOf(kCubeCompressions)},
+           {"--name", "NAME", "the data variable's name (default value): a letter, then letters, digits, _"},
+           {"--units", "UNITS", "its units attribute (default: the image kind's, where it has one)"},
+           {"--long-name", "TEXT", "its long_name (default: what the image kind measures)"},
+           {"--standard-name", "NAME", "its CF standard_name (default: none)"},
+           {"--skip-damaged", "",
+            "leave out images that cannot be read whole, each named with its reason, instead of\n"
+            "writing no cube"},
            kRecursive,
        },
        ArgumentKind::kImageOrFolder},
       {"series",
        {"series (--at LON,LAT | --points FILE.csv)... [--json] [--out FILE.csv]\n"
-        "       (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc)"},
+        "       (--dates PATTERN|FILE.csv [--recursive] PATH... | CUBE.nc | CUBE.zarr)"},
        "prints the history of the pixel that holds each point, from a cube or from the images, as CSV\n"
        "(point,start,end,image,byte,value,status) or JSON lines",
        {
@@ -122,7 +141,8 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImageOrFolder},
       {"zonal",
-       {"zonal --zones ZONES.geojson|ZONES.shp [--field NAME] --out STATS.csv|STATS.json CUBE.nc"},
+       {"zonal --zones ZONES.geojson|ZONES.shp [--field NAME] [--variable NAME]\n"
+        "      --out STATS.csv|STATS.json CUBE.nc"},
        "for each zone and date of a cube (or a climatology or anomaly cube), the count of pixels whose\n"
        "centre lies inside the zone, the count of valid values, their mean weighted by each pixel's\n"
        "ground area, their median, minimum and maximum, as CSV or JSON",
@@ -133,8 +153,63 @@ std::vector<CommandSpec> MakeCommands() {
            {"--field", "NAME",
             "the property or attribute that names each zone (default: name when a zone has\n"
             "it, else its number in the file)"},
+           {"--variable", "NAME",
+            "the data variable to summarise, for a cube of several: a climatology's NAME_mean,\n"
+            "NAME_median, NAME_min, NAME_max, NAME_std or NAME_count (default: the cube's one)"},
            {"--out", "FILE", "the table to write whole, CSV or JSON by its extension",
             ArgumentKind::kReportFile},
+       },
+       ArgumentKind::kCubeFile},
+      {"climatology",
+       {"climatology CUBE.nc --out CLIM.nc [--base FIRST-LAST] [--compress deflate|zstd|none]"},
+       "writes the climatology of a cube: for each period of the year its dates have (day, pentad,\n"
+       "dekad or month), the mean, median, minimum, maximum, standard deviation and count of each\n"
+       "pixel's valid values over the base years, as a CF climatology",
+       {
+           {"--out", "CLIM.nc",
+            "the climatology to write, whole or not at all: a NetCDF file, or a Zarr store for a\n"
+            "name ending in .zarr",
+            ArgumentKind::kCubeFile},
+           {"--base", "FIRST-LAST", "the base years, both included, such as 1991-2020 (default: every year)"},
+           {"--compress", "C", "its compression: deflate (default), zstd or none", ArgumentKind::kChoice,
+            NamesOf(kCubeCompressions)},
+       },
+       ArgumentKind::kCubeFile},
+      {"anomaly",
+       {"anomaly CUBE.nc --climatology CLIM.nc --kind difference|percent|standardized|vci\n"
+        "        [--of mean|median] [--min-normal V] [--from DATE] [--to DATE] [--compress C]\n"
+        "        (--out ANOM.nc | --format gtiff --out-dir DIR)"},
+       "writes each date's anomaly against the climatology's entry for its period of the year, as a\n"
+       "cube or as one Cloud Optimized GeoTIFF per date (DIR/NAME_KIND_START.tif, printed)",
+       {
+           {"--climatology", "CLIM.nc", "the climatology of the cube (climatology writes it)",
+            ArgumentKind::kCubeFile},
+           {"--kind",
+            "K",
+            "difference: x - normal; percent: 100 x / normal; standardized: (x - mean) / sd;\n"
+            "vci: 100 (x - min) / (max - min)",
+            ArgumentKind::kChoice,
+            {"difference", "percent", "standardized", "vci"}},
+           {"--of",
+            "S",
+            "the normal of a difference or percent: mean (default) or median",
+            ArgumentKind::kChoice,
+            {"mean", "median"}},
+           {"--min-normal", "V", "percent: missing where the normal is below V (default 0: where it is 0)"},
+           {"--from", "DATE", "only the dates whose period starts on DATE (YYYY-MM-DD) or later"},
+           {"--to", "DATE", "only the dates whose period starts on DATE or earlier"},
+           {"--out", "ANOM.nc",
+            "the cube of anomalies to write, whole or not at all (a Zarr store for a name ending\n"
+            "in .zarr)",
+            ArgumentKind::kCubeFile},
+           {"--format",
+            "F",
+            "netcdf (default) or gtiff: one GeoTIFF of floats per date, in --out-dir",
+            ArgumentKind::kChoice,
+            {"netcdf", "gtiff"}},
+           {"--out-dir", "DIR", "the folder of the GeoTIFFs (made when missing)", ArgumentKind::kFolder},
+           {"--compress", "C", "deflate (default), zstd, none, and for GeoTIFFs lzw", ArgumentKind::kChoice,
+            NamesOf(kEveryCompression)},
        },
        ArgumentKind::kCubeFile},
   };

@@ -25,7 +25,7 @@ enum class ArgumentKind {
   kImageOrFolder,  // an image file or a folder of images
   kFolder,         // a folder
   kCsvFile,        // a .csv file
-  kCubeFile,       // a .nc cube
+  kCubeFile,       // a .nc cube, or a .zarr store to write
   kOutputFile,     // a file to write: .bil, .tif, a folder
   kReportFile,     // a .csv or .json file to write
   kZonesFile,      // a .geojson, .json or .shp file of zones

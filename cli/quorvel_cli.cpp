@@ -35,6 +35,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams) {
     if (args[0] == "stack") return Stack(rest, streams);
     if (args[0] == "series") return Series(rest, streams);
     if (args[0] == "zonal") return Zonal(rest, streams);
+    if (args[0] == "climatology") return Climatology(rest, streams);
+    if (args[0] == "anomaly") return Anomaly(rest, streams);
     throw UsageError("unknown command " + args[0]);
   } catch (const UsageError& e) {
     streams.err << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help'\n";

@@ -65,13 +65,14 @@ std::string TableText(const ZonalTable& table, ReportFormat format) {
 int Zonal(const std::vector<std::string>& args, CliStreams& s) {
   const ParsedLine line = ParseCommandLine(*CommandNamed("zonal"), args);
   const std::optional<std::string> zones_path = line.Value("--zones"), out = line.Value("--out");
-  const std::optional<std::string> field = line.Value("--field");
+  const std::optional<std::string> field = line.Value("--field"), variable = line.Value("--variable");
   const std::vector<std::string>& cubes = line.operands();
   if (!zones_path || zones_path->empty()) throw UsageError("zonal needs --zones ZONES.geojson or ZONES.shp");
   if (!out || out->empty()) throw UsageError("zonal needs --out STATS.csv or STATS.json");
   const std::optional<ReportFormat> format = ReportFormatOf(*out);
   if (!format) throw UsageError("--out names a .csv or .json file, not " + *out);
   if (field && field->empty()) throw UsageError("--field needs a name");
+  if (variable && variable->empty()) throw UsageError("--variable needs a name");
   if (cubes.size() != 1) throw UsageError("zonal reads one cube");
   const std::string& cube = cubes.front();
 
@@ -81,7 +82,7 @@ int Zonal(const std::vector<std::string>& args, CliStreams& s) {
     BoxesToStream boxes(s.err, cube);
     const ZoneFile zones = ReadZones(*zones_path, field);
     if (zones.zones.empty()) throw ZonesError(*zones_path + ": holds no zone");
-    const ZonalTable table = ZonalStatistics(zones, cube, [&interruptions] {
+    const ZonalTable table = ZonalStatistics(zones, cube, variable.value_or(""), [&interruptions] {
       if (interruptions) interruptions->Check();
     });
     for (std::size_t z = 0; z < table.zones.size(); ++z) {

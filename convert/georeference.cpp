@@ -90,6 +90,33 @@ std::string Wkt(const Context& c, PJ* crs, PJ_WKT_TYPE type) {
   return text ? text : "";
 }
 
+// EPSG's definition of its code 4326, WGS 84 in degrees of latitude and longitude, as EPSG publishes it
+// (the datum as the ensemble of WGS 84's realisations): what the geographic coordinate system is compared
+// with, without PROJ's database.
+constexpr char kEpsg4326[] =
+    R"wkt(GEOGCRS["WGS 84",ENSEMBLE["World Geodetic System 1984 ensemble",)wkt"
+    R"wkt(MEMBER["World Geodetic System 1984 (Transit)"],MEMBER["World Geodetic System 1984 (G730)"],)wkt"
+    R"wkt(MEMBER["World Geodetic System 1984 (G873)"],MEMBER["World Geodetic System 1984 (G1150)"],)wkt"
+    R"wkt(MEMBER["World Geodetic System 1984 (G1674)"],MEMBER["World Geodetic System 1984 (G1762)"],)wkt"
+    R"wkt(MEMBER["World Geodetic System 1984 (G2139)"],)wkt"
+    R"wkt(ELLIPSOID["WGS 84",6378137,298.257223563,LENGTHUNIT["metre",1]],ENSEMBLEACCURACY[2.0]],)wkt"
+    R"wkt(PRIMEM["Greenwich",0,ANGLEUNIT["degree",0.0174532925199433]],CS[ellipsoidal,2],)wkt"
+    R"wkt(AXIS["geodetic latitude (Lat)",north,ORDER[1],ANGLEUNIT["degree",0.0174532925199433]],)wkt"
+    R"wkt(AXIS["geodetic longitude (Lon)",east,ORDER[2],ANGLEUNIT["degree",0.0174532925199433]],)wkt"
+    R"wkt(ID["EPSG",4326]])wkt";
+
+// The EPSG code of `crs` when PROJ finds it equivalent to EPSG's definition of the code, the order of
+// longitude and latitude aside. Only WGS 84 in degrees is compared: the projected systems are made of the
+// header's own parameters on figures of the earth that no EPSG datum is.
+std::optional<int> EpsgCode(const Context& c, PJ* crs, MethodKind kind) {
+  if (kind != MethodKind::kGeographic) return std::nullopt;
+  const Object epsg(proj_create(c.ctx, kEpsg4326));
+  if (epsg &&
+      proj_is_equivalent_to_with_ctx(c.ctx, crs, epsg.pj, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS) == 1)
+    return 4326;
+  return std::nullopt;
+}
+
 // What makes one CRS: its PROJ string without the figure, the figure, and how the image's plane maps onto
 // the CRS's map coordinates (map = scale * plane + offset, per axis).
 struct Recipe {
@@ -240,6 +267,10 @@ std::optional<CoordinateSystem> MakeCrs(const Recipe& recipe, std::string& why_n
   out.wkt_esri = Wkt(c, crs.pj, PJ_WKT1_ESRI);
   out.wkt1_gdal = Wkt(c, crs.pj, PJ_WKT1_GDAL);
   out.wkt2 = Wkt(c, crs.pj, PJ_WKT2_2019);
+  const char* const json_options[] = {"MULTILINE=NO", nullptr};
+  const char* projjson = proj_as_projjson(c.ctx, crs.pj, json_options);
+  out.projjson = projjson ? projjson : "";
+  out.epsg = EpsgCode(c, crs.pj, recipe.method.kind);
   const Object read_back(out.wkt_esri.empty() ? nullptr : proj_create(c.ctx, out.wkt_esri.c_str()));
   // A method ESRI does not know comes out as "PROJ_<name>", which only PROJ itself reads (Hammer's, in 9.1).
   out.esri_reads_back = read_back && proj_is_equivalent_to(crs.pj, read_back.pj, PJ_COMP_EQUIVALENT) == 1 &&
@@ -532,6 +563,18 @@ struct EdgeBounds::Inverses {
   CrsCache own;
   CrsCache* crs = nullptr;
   std::map<std::string, std::unique_ptr<GeographicInverse>> by_proj;
+  std::map<std::string, std::unique_ptr<GeographicForward>> forward_by_proj;
+
+  const GeographicInverse& InverseOf(const CoordinateSystem& system) {
+    std::unique_ptr<GeographicInverse>& inverse = by_proj[system.proj];
+    if (!inverse) inverse = std::make_unique<GeographicInverse>(system.proj);
+    return *inverse;
+  }
+  const GeographicForward& ForwardOf(const CoordinateSystem& system) {
+    std::unique_ptr<GeographicForward>& forward = forward_by_proj[system.proj];
+    if (!forward) forward = std::make_unique<GeographicForward>(system.proj);
+    return *forward;
+  }
 };
 
 EdgeBounds::EdgeBounds(CrsCache* crs_cache) : inverses_(std::make_unique<Inverses>()) {
@@ -543,13 +586,12 @@ std::optional<Bounds> EdgeBounds::operator()(const ImageHeader& header) {
   if (header.Rows <= 0 || header.Cols <= 0) return std::nullopt;
   const Georeference place = GeoreferenceOf(header, inverses_->crs);
   if (!place.crs || !place.transform) return std::nullopt;
-  std::unique_ptr<GeographicInverse>& inverse = inverses_->by_proj[place.crs->proj];
-  if (!inverse) inverse = std::make_unique<GeographicInverse>(place.crs->proj);
+  const GeographicInverse& inverse = inverses_->InverseOf(*place.crs);
   const fp::KeptFlags kept;
   const AffineTransform& t = *place.transform;
   std::optional<Bounds> bounds;
   const auto take = [&](double column, double row) {
-    const auto point = (*inverse)(t.x0 + column * t.dx, t.y0 - row * t.dy);
+    const auto point = inverse(t.x0 + column * t.dx, t.y0 - row * t.dy);
     if (!point || !OnTheEarth(point->first, point->second)) return;
     const auto [longitude, latitude] = *point;
     if (!bounds) {
@@ -575,6 +617,56 @@ std::optional<Bounds> EdgeBounds::operator()(const ImageHeader& header) {
     take(cols, row);
   }
   return bounds;
+}
+
+std::optional<ImageOutline> EdgeBounds::Outline(const ImageHeader& header) {
+  if (header.Rows <= 0 || header.Cols <= 0) return std::nullopt;
+  const Georeference place = GeoreferenceOf(header, inverses_->crs);
+  if (!place.crs || !place.transform) return std::nullopt;
+  const GeographicInverse& inverse = inverses_->InverseOf(*place.crs);
+  const GeographicForward& forward = inverses_->ForwardOf(*place.crs);
+  const fp::KeptFlags kept;
+  const AffineTransform& t = *place.transform;
+  const auto place_of = [&](double column, double row) -> std::optional<Place> {
+    const auto point = inverse(t.x0 + column * t.dx, t.y0 - row * t.dy);
+    if (!point || !OnTheEarth(point->first, point->second)) return std::nullopt;
+    return point;
+  };
+
+  constexpr int kMostSteps = 64;
+  const double rows = header.Rows, cols = header.Cols;
+  const int across = std::min<int>(header.Cols, kMostSteps), down = std::min<int>(header.Rows, kMostSteps);
+  ImageOutline outline;
+  for (int k = 0; k < across; ++k) outline.ring.push_back(place_of(cols * k / across, 0));
+  for (int k = 0; k < down; ++k) outline.ring.push_back(place_of(cols, rows * k / down));
+  for (int k = across; k > 0; --k) outline.ring.push_back(place_of(cols * k / across, rows));
+  for (int k = down; k > 0; --k) outline.ring.push_back(place_of(0, rows * k / down));
+
+  if (std::any_of(outline.ring.begin(), outline.ring.end(), [](const auto& p) { return !p; })) {
+    for (int i = 0; i <= across; ++i) {
+      for (int j = 0; j <= down; ++j) {
+        const auto point = place_of(cols * i / across, rows * j / down);
+        if (!point) continue;
+        Bounds& b = outline.grid_bounds ? *outline.grid_bounds
+                                        : outline.grid_bounds.emplace(Bounds{point->first, point->first,
+                                                                             point->second, point->second});
+        b.west = std::min(b.west, point->first);
+        b.east = std::max(b.east, point->first);
+        b.south = std::min(b.south, point->second);
+        b.north = std::max(b.north, point->second);
+      }
+    }
+  }
+  // A pole is on the image when its place in the plane lies within the image's outer edges.
+  const double x_first = t.x0, x_last = t.x0 + cols * t.dx, y_first = t.y0, y_last = t.y0 - rows * t.dy;
+  const auto on_image = [&](double latitude) {
+    const auto xy = forward(0.0, latitude);
+    return xy && xy->first >= std::min(x_first, x_last) && xy->first <= std::max(x_first, x_last) &&
+           xy->second >= std::min(y_first, y_last) && xy->second <= std::max(y_first, y_last);
+  };
+  outline.north_pole_inside = on_image(90.0);
+  outline.south_pole_inside = on_image(-90.0);
+  return outline;
 }
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "image/image_header.h"
 
@@ -52,7 +53,12 @@ struct CoordinateSystem {
   std::string proj;      // the PROJ string, "+proj=... +type=crs"
   std::string wkt_esri;  // one line each
   std::string wkt1_gdal;
-  std::string wkt2;  // WKT2:2019
+  std::string wkt2;      // WKT2:2019
+  std::string projjson;  // PROJ's JSON form (PROJJSON), one line
+  // The EPSG code of a coordinate system that PROJ finds equivalent to the EPSG definition of that code
+  // (longitude and latitude in either order): 4326 for WGS 84 in degrees (code 3); nothing for the others,
+  // whose parameters are the header's own and name no EPSG system.
+  std::optional<int> epsg;
   // Whether wkt_esri is a true ESRI form (no "PROJ_" method) that PROJ reads back as an equivalent CRS.
   bool esri_reads_back;
   bool metres;  // the map unit: metres, or degrees (code 3)
@@ -240,6 +246,25 @@ struct Bounds {
   double west, east, south, north;
 };
 
+// A place on the earth: longitude and latitude, in degrees.
+using Place = std::pair<double, double>;
+
+// An image's outline through its coordinate system: the outer edges of its pixels walked through PROJ's
+// inverse on the image's own figure of the earth.
+struct ImageOutline {
+  // The edges in the order of the map's corners: from the top-left corner along the top edge to the top-right
+  // corner, then down the right edge, back along the bottom edge and up the left one, in at most 64 equal
+  // steps an edge (every pixel's edge for a smaller image); each corner once, the first not repeated at the
+  // end. Nothing where a point has no place on the earth (OnTheEarth).
+  std::vector<std::optional<Place>> ring;
+  // Where a point of the ring has no place (a geostationary view of the whole disc, a world map's corners
+  // beyond its interruptions): the extremes of the places of a grid of at most 64 x 64 cells over the whole
+  // image, corners included; nothing when no point of it is on the earth either.
+  std::optional<Bounds> grid_bounds;
+  // Whether each pole lies on the image, by PROJ's projection of the pole into its plane.
+  bool north_pole_inside = false, south_pole_inside = false;
+};
+
 // The bounds of the outer edges of the pixels of an image placed by its coordinate system: the extremes
 // along the image's four edges (at most 1024 steps each, every pixel's edge for a smaller image, both ends
 // included) through PROJ's inverse on the image's own figure of the earth, points with no place on the
@@ -253,6 +278,9 @@ class EdgeBounds {
   EdgeBounds(const EdgeBounds&) = delete;
   EdgeBounds& operator=(const EdgeBounds&) = delete;
   std::optional<Bounds> operator()(const ImageHeader& header);
+  // The outline of an image placed by its coordinate system, as ImageOutline says; nothing for an image
+  // without one.
+  std::optional<ImageOutline> Outline(const ImageHeader& header);
 
  private:
   struct Inverses;

@@ -101,7 +101,7 @@ void Workspace::ClearOutputs() const {
     if (entry.path().filename() != "in.img") outputs.push_back(entry.path());
   }
   std::error_code ignored;
-  for (const fs::path& path : outputs) fs::remove(path, ignored);
+  for (const fs::path& path : outputs) fs::remove_all(path, ignored);
 }
 
 void SetUpProcess() {

@@ -40,7 +40,7 @@ class Workspace {
 
   // How many entries the folder holds.
   std::size_t Entries() const;
-  // Removes everything in it but the input image.
+  // Removes everything in it but the input image, folders with all in them.
   void ClearOutputs() const;
 
  private:

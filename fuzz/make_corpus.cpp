@@ -1,17 +1,22 @@
 // Writes the fuzzer's starting corpus: small images of every image kind and every projection code with
 // parameters that convert, and the hostile shapes the conversion must refuse cleanly (short headers, unknown
-// kinds and codes, zero and negative sizes, a huge size over a few pixels, projection parameters that fail).
+// kinds and codes, zero and negative sizes, a huge size over a few pixels, projection parameters that fail),
+// and titles that the catalogue makes names of.
 //
 // The zones target's corpus is the zone files instead: the hostile ones of tests/support/zone_files.h and
-// good ones, a GeoJSON and a shapefile of polygons with holes.
+// good ones, a GeoJSON and a shapefile of polygons with holes. The cube reader's is cubes: whole cubes of
+// stored bytes and of physical values, one without the record of its images, and the hostile cubes of
+// tests/support/hostile_cubes.h.
 //
 //   make_corpus FOLDER [STAGE]
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/zone_files.h"
 
@@ -57,6 +62,29 @@ std::vector<Entry> Corpus() {
   corpus.push_back({"code-8-albers", albers});
   corpus.push_back({"code-9-goode", Projected(9, 0, 0, 100000)});
 
+  // Titles that the catalogue makes names and texts of (fuzz_stac.cpp): folders, a way out of the folder, the
+  // characters of URIs and of JSON, Latin-1, controls, none at all.
+  const char* const titles[] = {"2024/dekad 01",
+                                "../../outside",
+                                "a//b",
+                                "./.",
+                                "quote\" back\\slash #?%41",
+                                "caf\xE9 \xFF\x01\x1F",
+                                "",
+                                "/"};
+  for (std::size_t i = 0; i < std::size(titles); ++i) {
+    TestImage image = TestImage::Geographic(kRows, kCols, 45, 20, 0.5L);
+    image.title = titles[i];
+    corpus.push_back({"title-" + std::to_string(i), image});
+  }
+  TestImage pacific = Projected(4, 30, 180, 500);  // across the antimeridian
+  pacific.Real(7, 20).Real(8, 40);
+  pacific.title = "pacific";
+  corpus.push_back({"title-pacific", pacific});
+  TestImage polar = Projected(6, 90, 0, 300000);  // about the north pole
+  polar.title = "polar/north";
+  corpus.push_back({"title-polar", polar});
+
   // Shapes and parameters that end the conversion early.
   for (const quorvel::testing::HostileImage& hostile : quorvel::testing::HostileImages()) {
     corpus.push_back({hostile.name, hostile.image});
@@ -90,6 +118,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    if (argc == 3 && std::string(argv[2]) == "cube_reader") {
+      quorvel::testing::WriteSmallCube(folder + "/small.nc");
+      quorvel::testing::WriteSmallCube(folder + "/small-physical.nc", true);
+      quorvel::testing::WriteCubeWithoutRecord(folder + "/without-record.nc");
+      quorvel::testing::WriteHostileCubes(folder);
+      return 0;
+    }
     if (argc == 3 && std::string(argv[2]) == "zones") {
       using namespace quorvel::testing;
       const Corners outer = {{20.1, 40.1}, {20.9, 40.1}, {20.9, 40.9}, {20.1, 40.9}};

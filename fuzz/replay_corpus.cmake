@@ -1,4 +1,5 @@
-# Writes the fuzzer's starting corpus and runs the fuzz target's checks over every image of it.
+# Writes the fuzzer's starting corpus of the stage STAGE and runs the fuzz target's checks over every file of
+# it.
 file(REMOVE_RECURSE "${CORPUS}")
 execute_process(COMMAND "${GENERATOR}" "${CORPUS}" "${STAGE}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

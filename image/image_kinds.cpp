@@ -101,4 +101,14 @@ void ApplyKindDefaults(ImageHeader& header) {
   header.Decimals = row.decimals;
 }
 
+std::string KindMeasures(int kind) {
+  if (kind == 1 || kind == 13) return "normalized difference vegetation index";
+  if (kind == kFileCalibratedKind) return "values of image kind 200, calibrated by the file";
+  return "values of image kind " + std::to_string(kind);
+}
+
+std::string KindUnits(int kind) {
+  return kind == 1 || kind == 13 ? "1" : "";
+}
+
 }  // namespace quorvel

@@ -13,6 +13,16 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   return status->size;
 }
 
+bool RemoveTree(const std::string& path) noexcept {
+  try {
+    std::error_code error;
+    std::filesystem::remove_all(NativePath(path), error);
+    return !error;
+  } catch (...) {  // the path's conversion
+    return false;
+  }
+}
+
 std::optional<File::Identity> File::IdentityOf(const std::string& path) {
   const auto status = StatusOf(path);
   if (!status) return std::nullopt;

@@ -41,11 +41,25 @@ bool RemoveFile(const std::string& path) noexcept;
 // error of a failure, naming `name_in_errors`.
 void RenameReplacing(const std::string& from, const std::string& to, const std::string& name_in_errors);
 
+// Renames the file or folder `from` to `to`, a name that holds nothing (for a folder, the systems differ in
+// what replacing would mean: the caller moves what is there aside first); raises the input/output error of
+// a failure, naming `name_in_errors`.
+void RenameToFreeName(const std::string& from, const std::string& to, const std::string& name_in_errors);
+
+// Removes what `path` names and, for a folder, everything in it (a link is removed, never followed); false
+// when something of it stays. Nothing is raised.
+bool RemoveTree(const std::string& path) noexcept;
+
 // Raises the error of a name that a folder holds where a file was to go ("File access denied").
 [[noreturn]] void ThrowFolderInTheWay(const std::string& path);
 
 // The names in `folder` (without "." and ".."); nothing when it cannot be read.
 std::optional<std::vector<std::string>> FolderNames(const std::string& folder);
+
+// Creates the folder `path`, a name that holds nothing yet, with the permissions the system gives a new
+// folder (on Linux those the umask leaves of rwxrwxrwx); raises the input/output error of a failure, naming
+// `name_in_errors`: a name already taken fails with an error whose NameTaken() is true.
+void CreateNewFolder(const std::string& path, const std::string& name_in_errors);
 
 // Makes the folder `path` (private to the user where the system has such a thing); true when it was made or
 // a folder of that name was there already.

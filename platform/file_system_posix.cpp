@@ -58,6 +58,14 @@ void RenameReplacing(const std::string& from, const std::string& to, const std::
   if (::rename(from.c_str(), to.c_str()) != 0) throw InOutError::FromErrno(errno, name_in_errors);
 }
 
+void RenameToFreeName(const std::string& from, const std::string& to, const std::string& name_in_errors) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw InOutError::FromErrno(errno, name_in_errors);
+}
+
+void CreateNewFolder(const std::string& path, const std::string& name_in_errors) {
+  if (::mkdir(path.c_str(), 0777) != 0) throw InOutError::FromErrno(errno, name_in_errors);
+}
+
 void ThrowFolderInTheWay(const std::string& path) {
   throw InOutError::FromErrno(EISDIR, path);
 }

@@ -70,6 +70,17 @@ void RenameReplacing(const std::string& from, const std::string& to, const std::
   }
 }
 
+void RenameToFreeName(const std::string& from, const std::string& to, const std::string& name_in_errors) {
+  // Without MOVEFILE_REPLACE_EXISTING, which a folder cannot take.
+  if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    throw InOutError::FromWindowsError(::GetLastError(), name_in_errors);
+}
+
+void CreateNewFolder(const std::string& path, const std::string& name_in_errors) {
+  if (!::CreateDirectoryW(WidePath(path).c_str(), nullptr))
+    throw InOutError::FromWindowsError(::GetLastError(), name_in_errors);
+}
+
 void ThrowFolderInTheWay(const std::string& path) {
   throw InOutError::FromWindowsError(ERROR_ACCESS_DENIED, path);
 }

@@ -87,7 +87,10 @@ std::vector<std::string> OutputFiles::RemoveStaleTemporaries(const std::string& 
     if (!maker || (*maker != own && ProcessIsRunning(*maker))) continue;
     const std::string path = JoinPath(folder, name);
     const auto status = LinkStatusOf(path);
-    if (status && status->kind == FileKind::kRegular && RemoveFile(path)) removed.push_back(path);
+    if (!status) continue;
+    if ((status->kind == FileKind::kRegular && RemoveFile(path)) ||
+        (status->kind == FileKind::kFolder && RemoveTree(path)))
+      removed.push_back(path);
   }
   std::sort(removed.begin(), removed.end());
   return removed;
@@ -96,7 +99,8 @@ std::vector<std::string> OutputFiles::RemoveStaleTemporaries(const std::string& 
 OutputFiles::~OutputFiles() {
   for (Entry& entry : entries_) {
     entry.file = File();  // closes silently
-    if (!entry.temporary.empty()) RemoveFile(entry.temporary);
+    if (entry.temporary.empty()) continue;
+    entry.folder ? RemoveTree(entry.temporary) : RemoveFile(entry.temporary);
   }
 }
 
@@ -122,6 +126,21 @@ std::string OutputFiles::CreateNamed(const std::string& final_path) {
   return entries_.back().temporary;
 }
 
+std::string OutputFiles::CreateFolderNamed(const std::string& final_path) {
+  std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0;; ++attempt) {
+    std::string temporary = TemporaryName(final_path, random);
+    try {
+      CreateNewFolder(temporary, final_path);
+    } catch (const InOutError& e) {
+      if (e.NameTaken() && attempt < 100) continue;
+      throw;
+    }
+    entries_.push_back({File(), temporary, final_path, true});
+    return temporary;
+  }
+}
+
 File OutputFiles::CreateScratch(const std::string& beside_path) {
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0;; ++attempt) {
@@ -137,6 +156,32 @@ File OutputFiles::CreateScratch(const std::string& beside_path) {
   }
 }
 
+void OutputFiles::CommitFolder(const Entry& entry) {
+  if (!LinkStatusOf(entry.final_path)) {
+    RenameToFreeName(entry.temporary, entry.final_path, entry.final_path);
+    return;
+  }
+  // The earlier output goes aside under a temporary name of this process, so that a run killed before it is
+  // removed leaves nothing that a later run would not remove; it comes back when the new one cannot go in.
+  std::mt19937_64 random(std::random_device{}());
+  std::string aside;
+  for (int attempt = 0;; ++attempt) {
+    aside = TemporaryName(entry.final_path, random);
+    if (!LinkStatusOf(aside) || attempt >= 100) break;
+  }
+  RenameToFreeName(entry.final_path, aside, entry.final_path);
+  try {
+    RenameToFreeName(entry.temporary, entry.final_path, entry.final_path);
+  } catch (const InOutError&) {
+    try {
+      RenameToFreeName(aside, entry.final_path, entry.final_path);
+    } catch (const InOutError&) {  // the first error is the one to report
+    }
+    throw;
+  }
+  RemoveTree(aside);
+}
+
 void OutputFiles::RemoveOnCommit(const std::string& path) {
   stale_.push_back(path);
 }
@@ -144,10 +189,14 @@ void OutputFiles::RemoveOnCommit(const std::string& path) {
 void OutputFiles::Commit() {
   for (Entry& entry : entries_) entry.file.Close();
   for (const Entry& entry : entries_) {
-    if (IsFolder(entry.final_path)) ThrowFolderInTheWay(entry.final_path);
+    if (!entry.folder && IsFolder(entry.final_path)) ThrowFolderInTheWay(entry.final_path);
   }
   for (Entry& entry : entries_) {
-    RenameReplacing(entry.temporary, entry.final_path, entry.final_path);
+    if (entry.folder) {
+      CommitFolder(entry);
+    } else {
+      RenameReplacing(entry.temporary, entry.final_path, entry.final_path);
+    }
     entry.temporary.clear();
   }
   for (const std::string& path : stale_) {

@@ -70,6 +70,22 @@ std::string WithoutTrailingSeparators(std::string path) {
   return path;
 }
 
+std::vector<std::string> NamesUnder(const std::string& folder, const std::string& path) {
+  const std::string base = WithoutTrailingSeparators(folder);
+  if (base.empty() || path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return {};
+  std::size_t at = base.size();
+  if (!EndsInSeparator(base) && !EndsFolderPart(path[at])) return {};
+  std::vector<std::string> names;
+  while (at < path.size()) {
+    while (at < path.size() && EndsFolderPart(path[at])) ++at;
+    std::size_t end = at;
+    while (end < path.size() && !EndsFolderPart(path[end])) ++end;
+    if (end > at) names.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return names;
+}
+
 std::string FileNameStart(const std::string& name, std::size_t length) {
   const auto continues = [&](std::size_t at) {
     return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -50,6 +51,10 @@ bool EndsInSeparator(const std::string& path);
 // The path without the separators at its end, but a root stays a root ("/", "C:\", "\").
 std::string WithoutTrailingSeparators(std::string path);
 
+// The names that lead from `folder` to `path` when `path` is `folder` joined with more (as JoinPath joins):
+// {"2024", "x.tif"} for "out/2024/x.tif" in "out" or "out/"; empty when it is not (another folder, or the
+// folder itself). By the text alone; repeated separators make no empty name.
+std::vector<std::string> NamesUnder(const std::string& folder, const std::string& path);
 // The longest file's own name the file systems take (NAME_MAX; on Windows in UTF-16 units), and how much of
 // it `name` takes: its bytes, on Windows its UTF-16 units (a character beyond U+FFFF takes two).
 constexpr std::size_t kLongestFileName = 255;

@@ -32,23 +32,6 @@ bool EndsWithCsv(const std::string& value) {
   return end == ".csv";
 }
 
-// "2024-02-29" exactly, a real day.
-std::optional<CivilDate> ParseIsoDate(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto number = [&text](std::size_t from, std::size_t length, int& out) {
-    for (std::size_t i = from; i < from + length; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    std::from_chars(text.data() + from, text.data() + from + length, out);
-    return true;
-  };
-  CivilDate d;
-  if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return std::nullopt;
-  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month))
-    return std::nullopt;
-  return d;
-}
-
 bool IsHeaderName(const std::string& field) {
   std::string lower = field;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -98,6 +81,22 @@ std::string IsoText(const CivilDate& date) {
   return text;
 }
 
+std::optional<CivilDate> ParseIsoDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto number = [&text](std::size_t from, std::size_t length, int& out) {
+    for (std::size_t i = from; i < from + length; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    std::from_chars(text.data() + from, text.data() + from + length, out);
+    return true;
+  };
+  CivilDate d;
+  if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return std::nullopt;
+  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month))
+    return std::nullopt;
+  return d;
+}
+
 std::string PeriodKindName(PeriodKind kind) {
   switch (kind) {
     case PeriodKind::kDay: return "day";
@@ -113,6 +112,79 @@ std::string PeriodText(const Period& period) {
   std::string text = PeriodKindName(period.kind) + " " + IsoText(period.start);
   if (period.end != period.start) text += " to " + IsoText(period.end);
   return text;
+}
+
+std::optional<PeriodKind> KindOfDays(const Period& period) {
+  const CivilDate& a = period.start;
+  const CivilDate& b = period.end;
+  if (a == b) return PeriodKind::kDay;
+  if (a.year != b.year || a.month != b.month) return std::nullopt;
+  const int month_end = DaysInMonth(a.year, a.month);
+  if (a.day == 1 && b.day == month_end) return PeriodKind::kMonth;
+  // A dekad or a pentad: its first day and its last, the last part of each running to the month's end.
+  const auto split = [&](int length, int parts) {
+    if ((a.day - 1) % length != 0) return false;
+    const int part = (a.day - 1) / length + 1;
+    if (part > parts) return false;
+    return b.day == (part == parts ? month_end : a.day + length - 1);
+  };
+  if (split(10, 3)) return PeriodKind::kDekad;
+  if (split(5, 6)) return PeriodKind::kPentad;
+  return std::nullopt;
+}
+
+int PeriodsInYear(PeriodKind kind) {
+  switch (kind) {
+    case PeriodKind::kDay: return 366;
+    case PeriodKind::kPentad: return 72;
+    case PeriodKind::kDekad: return 36;
+    case PeriodKind::kMonth: return 12;
+    case PeriodKind::kListed: break;
+  }
+  return 0;
+}
+
+int PeriodOfYear(const Period& period, PeriodKind kind) {
+  const CivilDate& a = period.start;
+  switch (kind) {
+    case PeriodKind::kDay: {
+      int day = a.day;  // on the calendar of a leap year: 2000's
+      for (int month = 1; month < a.month; ++month) day += DaysInMonth(2000, month);
+      return day;
+    }
+    case PeriodKind::kPentad: return (a.month - 1) * 6 + (a.day - 1) / 5 + 1;
+    case PeriodKind::kDekad: return (a.month - 1) * 3 + (a.day - 1) / 10 + 1;
+    case PeriodKind::kMonth: return a.month;
+    case PeriodKind::kListed: break;
+  }
+  return 0;
+}
+
+std::optional<Period> PeriodInYear(PeriodKind kind, int number, int year) {
+  const auto within_month = [&](int month, int part, int length, int parts) {
+    const int first = 1 + length * (part - 1);
+    return Period{{year, month, first},
+                  {year, month, part == parts ? DaysInMonth(year, month) : first + length - 1},
+                  kind};
+  };
+  switch (kind) {
+    case PeriodKind::kDay: {
+      int month = 1, day = number;
+      while (month < 12 && day > DaysInMonth(2000, month)) day -= DaysInMonth(2000, month++);
+      if (day > DaysInMonth(year, month)) return std::nullopt;
+      return Period{{year, month, day}, {year, month, day}, kind};
+    }
+    case PeriodKind::kPentad: return within_month((number - 1) / 6 + 1, (number - 1) % 6 + 1, 5, 6);
+    case PeriodKind::kDekad: return within_month((number - 1) / 3 + 1, (number - 1) % 3 + 1, 10, 3);
+    case PeriodKind::kMonth:
+      return Period{{year, number, 1}, {year, number, DaysInMonth(year, number)}, kind};
+    case PeriodKind::kListed: break;
+  }
+  return std::nullopt;
+}
+
+std::string PeriodOfYearText(PeriodKind kind, int number) {
+  return PeriodKindName(kind) + " " + std::to_string(number) + " of the year";
 }
 
 ImageDates ImageDates::FromCsv(const std::string& text, const std::string& name) {

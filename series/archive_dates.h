@@ -13,6 +13,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ std::int64_t DaysSinceEpoch(const CivilDate& date);
 CivilDate DateOfDay(std::int64_t days_since_epoch);
 // "2024-02-29".
 std::string IsoText(const CivilDate& date);
+// The day that text of exactly that form names, or nothing (another form, or no such day).
+std::optional<CivilDate> ParseIsoDate(const std::string& text);
 
 enum class PeriodKind { kDay, kPentad, kDekad, kMonth, kListed };
 
@@ -50,6 +53,23 @@ struct DatedImage {
 
 // "day", "pentad", "dekad", "month", "period" (listed in a CSV file).
 std::string PeriodKindName(PeriodKind kind);
+
+// The periods of the year: what a climatology gathers across years. A period's kind follows from its days
+// alone (a cube keeps none): one day; a pentad (days 1-5, 6-10, 11-15, 16-20, 21-25, 26 to the month's end);
+// a dekad (1-10, 11-20, 21 to the month's end); a whole month. Nothing for any other span (a period listed in
+// a CSV file may be any), and kListed is never returned.
+std::optional<PeriodKind> KindOfDays(const Period& period);
+// How many periods of the kind a year holds: 366 days (on the calendar of a leap year), 72 pentads, 36
+// dekads, 12 months.
+int PeriodsInYear(PeriodKind kind);
+// The number of a period of that kind within its year, from 1: a day counts on the calendar of a leap year,
+// so that a day of the month keeps its number in every year (29 February is 60, 1 March always 61); pentad
+// 1 to 72, dekad 1 to 36, month 1 to 12. `period` must be of `kind` (KindOfDays).
+int PeriodOfYear(const Period& period, PeriodKind kind);
+// Period `number` of `kind` in `year`; nothing for a day 60 of a year that is not a leap year.
+std::optional<Period> PeriodInYear(PeriodKind kind, int number, int year);
+// "dekad 19 of the year" (how messages name a period of the year).
+std::string PeriodOfYearText(PeriodKind kind, int number);
 // "dekad 2024-02-21 to 2024-02-29", "day 2024-01-05".
 std::string PeriodText(const Period& period);
 

@@ -12,10 +12,13 @@
 #include "convert/conversion_steps.h"
 #include "convert/georeference.h"
 #include "image/image_header.h"
+#include "image/image_kinds.h"
 #include "image/image_reasons.h"
 #include "platform/file.h"
 #include "platform/output_files.h"
 #include "series/cube_layout.h"
+#include "series/cube_reader.h"
+#include "series/cube_store.h"
 #include "series/netcdf_file.h"
 
 namespace quorvel {
@@ -27,9 +30,10 @@ namespace {
 // At most this many bytes of pixels are gathered for one write: whole chunks of several dates, as many
 // chunks across as fit.
 constexpr std::size_t kWriteBufferBytes = std::size_t{32} << 20;
-// deflate's level: 1 compresses these rasters nearly as well as the default 6 in a fraction of its time.
-constexpr int kDeflateLevel = 1;
-constexpr int kZstdLevel = 3;
+// The chunk length of the variables along time alone: the dates of a few years of days.
+constexpr std::size_t kTimeChunk = 1024;
+// A cube is copied in blocks of this many bytes.
+constexpr std::size_t kCopyBlockBytes = std::size_t{4} << 20;
 
 double Real(const SixByteReal& r) {
   return static_cast<double>(ToExtended(r));
@@ -106,7 +110,7 @@ HeaderLoad CheckedHeader(const std::string& path) {
 }
 
 // The grid-mapping attributes CF defines for the method; false for a method CF does not define.
-bool PutGridMapping(NetcdfFile& file, int crs, const ProjectionMethod& m) {
+bool PutGridMapping(StoreWriter& file, int crs, const ProjectionMethod& m) {
   const auto put = [&](const std::string& name, double value) { file.PutDoubles(crs, name, {value}); };
   const auto figure = [&] {
     if (m.figure.inverse_flattening == 0) {
@@ -166,6 +170,351 @@ void ReadAll(const TIdaImg& image, std::int64_t first, std::uint8_t* out, std::s
   }
 }
 
+// The images' headers, checked, in the order of their periods; with `skip_damaged` an image that is not
+// whole is left out instead of failing.
+struct CheckedImages {
+  std::vector<DatedImage> images;
+  std::vector<ImageHeader> headers;
+  std::vector<LeftOutImage> left_out;
+};
+
+CheckedImages CheckImages(std::vector<DatedImage> images, bool skip_damaged,
+                          const std::vector<LeftOutImage>& left_out) {
+  std::stable_sort(images.begin(), images.end(),
+                   [](const DatedImage& a, const DatedImage& b) { return a.period.start < b.period.start; });
+  CheckedImages checked;
+  checked.left_out = left_out;
+  for (DatedImage& image : images) {
+    try {
+      checked.headers.push_back(CheckedHeader(image.path).header);
+      checked.images.push_back(std::move(image));
+    } catch (const CubeImageError& e) {
+      if (!skip_damaged) throw;
+      checked.left_out.push_back({e.image(), e.what()});
+    }
+  }
+  return checked;
+}
+
+// The images against the grid and kind of `reference` (named `reference_name` in messages), from `first` on.
+void CheckGridAndKind(const CheckedImages& checked, std::size_t first, const ImageHeader& reference,
+                      const std::string& reference_name) {
+  for (std::size_t i = first; i < checked.images.size(); ++i) {
+    if (const auto grid = GridDifference(checked.headers[i], reference))
+      throw CubeImageError(checked.images[i].path, "another grid than " + reference_name + ": " + *grid);
+    if (const auto kind = KindDifference(checked.headers[i], reference))
+      throw CubeImageError(checked.images[i].path, "another kind than " + reference_name + ": " + *kind);
+  }
+}
+
+// A date of the cube to be, and what it is called in messages: an image (`is_new`) or a date of an earlier
+// cube.
+struct Dated {
+  Period period;
+  std::string name;
+  bool is_new;
+};
+
+// No two periods may overlap (of an earlier cube's dates with each other nothing is said): the first
+// overlap raises CubeImageError for the new date of the two, naming the other.
+void CheckOverlaps(std::vector<Dated> dates) {
+  std::stable_sort(dates.begin(), dates.end(),
+                   [](const Dated& a, const Dated& b) { return a.period.start < b.period.start; });
+  std::size_t latest = 0;  // the date whose period ends last among those before
+  for (std::size_t i = 1; i < dates.size(); ++i) {
+    const Period& p = dates[i].period;
+    const Period& q = dates[latest].period;
+    if (p.start <= q.end && (dates[i].is_new || dates[latest].is_new)) {
+      const bool same = p.start == q.start && p.end == q.end;
+      const Dated& image = dates[i].is_new ? dates[i] : dates[latest];
+      const Dated& other = dates[i].is_new ? dates[latest] : dates[i];
+      throw CubeImageError(image.name, (same ? "the same period as " + other.name + ": "
+                                             : "its period overlaps that of " + other.name + ": ") +
+                                           PeriodText(image.period) +
+                                           (same ? "" : " against " + PeriodText(other.period)));
+    }
+    if (p.end > q.end) latest = i;
+  }
+}
+
+// What the cube's definitions are made from: the grid and kind of its images, its names and choices.
+struct Frame {
+  ImageHeader header;
+  CoordinateSystem crs;
+  AffineTransform transform;
+  std::string title;
+  PixelValues values = PixelValues::kStored;
+  Compression compression = Compression::kDeflate;
+  layout::VariableNames names;
+  std::string history;
+  std::size_t dates = 0;  // for `source`
+};
+
+struct FrameIds {
+  int time, bounds, image, value, x, y;
+};
+
+std::string SourceText(const Frame& f) {
+  return std::to_string(f.dates) + " Windisp images of image kind " + std::to_string(f.header.ImageKind) +
+         ", projection code " + std::to_string(f.header.ProjectionCode) + " (" + f.crs.name + ")";
+}
+
+// Defines the cube: its dimensions (time unlimited), variables and attributes.
+FrameIds DefineCube(StoreWriter& cube, const Frame& f) {
+  const bool physical = f.values == PixelValues::kPhysical;
+  const std::size_t rows = static_cast<std::size_t>(f.header.Rows),
+                    cols = static_cast<std::size_t>(f.header.Cols);
+  const CubeChunks chunks = CubeChunksFor(std::max<std::size_t>(f.dates, 1), rows, cols);
+  const bool geographic = f.crs.method.kind == MethodKind::kGeographic;
+  const bool geostationary = f.crs.method.kind == MethodKind::kGeostationarySatellite;
+  FrameIds ids{};
+  const int time_dim = cube.DefineDimension(layout::kTime, kUnlimitedLength);
+  const int y_dim = cube.DefineDimension(layout::kY, rows);
+  const int x_dim = cube.DefineDimension(layout::kX, cols);
+  const int bounds_dim = cube.DefineDimension(layout::kBoundsDimension, 2);
+
+  ids.time = cube.DefineVariable(layout::kTime, ValueType::kDouble, {time_dim});
+  cube.PutText(ids.time, "standard_name", "time");
+  cube.PutText(ids.time, "long_name", "first day of each image's period");
+  cube.PutText(ids.time, "units", layout::kTimeUnits);
+  cube.PutText(ids.time, "calendar", "standard");
+  cube.PutText(ids.time, "axis", "T");
+  cube.PutText(ids.time, layout::kBounds, layout::kTimeBounds);
+  ids.bounds = cube.DefineVariable(layout::kTimeBounds, ValueType::kDouble, {time_dim, bounds_dim});
+  // Along the unlimited time the library would make a chunk of each date's bounds: a reader of the axis then
+  // reads as many chunks as there are dates.
+  cube.SetChunks(ids.time, {kTimeChunk});
+  cube.SetChunks(ids.bounds, {kTimeChunk, 2});
+
+  ids.y = cube.DefineVariable(layout::kY, ValueType::kDouble, {y_dim});
+  ids.x = cube.DefineVariable(layout::kX, ValueType::kDouble, {x_dim});
+  // CF measures the geostationary view's coordinates in radians of scan angle; the CRS's metres are those
+  // radians times the satellite's height.
+  const std::string unit = geographic ? "" : geostationary ? "radian" : "m";
+  cube.PutText(ids.x, "standard_name", geographic ? "longitude" : "projection_x_coordinate");
+  cube.PutText(ids.x, "long_name", geographic ? "longitude of the pixel centres" : "x of the pixel centres");
+  cube.PutText(ids.x, "units", geographic ? "degrees_east" : unit);
+  cube.PutText(ids.x, "axis", "X");
+  cube.PutText(ids.y, "standard_name", geographic ? "latitude" : "projection_y_coordinate");
+  cube.PutText(ids.y, "long_name", geographic ? "latitude of the pixel centres" : "y of the pixel centres");
+  cube.PutText(ids.y, "units", geographic ? "degrees_north" : unit);
+  cube.PutText(ids.y, "axis", "Y");
+
+  const int crs_var = cube.DefineVariable(layout::kCrs, ValueType::kUbyte, {});
+  cube.PutText(crs_var, "long_name", f.crs.name);
+  cube.PutText(crs_var, layout::kCrsWkt, f.crs.wkt2);
+  PutGridMapping(cube, crs_var, f.crs.method);
+
+  ids.image = cube.DefineVariable(layout::kImage, ValueType::kString, {time_dim});
+  cube.SetChunks(ids.image, {kTimeChunk});
+  cube.PutText(ids.image, "long_name", "the image file of each date");
+
+  const ImageHeader& first = f.header;
+  ids.value = cube.DefineVariable(f.names.name, physical ? ValueType::kFloat : ValueType::kUbyte,
+                                  {time_dim, y_dim, x_dim});
+  cube.PutText(ids.value, layout::kLongName, f.names.long_name);
+  if (!f.names.standard_name.empty()) cube.PutText(ids.value, layout::kStandardName, f.names.standard_name);
+  if (!f.names.units.empty()) cube.PutText(ids.value, layout::kUnits, f.names.units);
+  cube.PutText(ids.value, layout::kGridMapping, layout::kCrs);
+  const double slope = Real(first.Slope), intercept = Real(first.Intercept);
+  if (physical) {
+    cube.PutFloat(ids.value, layout::kFillValue, std::numeric_limits<float>::quiet_NaN());
+    cube.PutText(
+        ids.value, "comment",
+        "physical values, " + Shortest(slope) + " * byte + " + Shortest(intercept) + " of the stored bytes");
+  } else {
+    cube.PutDoubles(ids.value, layout::kScaleFactor, {slope});
+    cube.PutDoubles(ids.value, layout::kAddOffset, {intercept});
+    const int lowest = first.LowestValid, highest = first.HighestValid, missing = first.MissingValue;
+    if (missing < lowest || missing > highest) {
+      cube.PutUbytes(ids.value, layout::kFillValue, {first.MissingValue});
+    } else {
+      cube.SetNoFill(
+          ids.value);  // every byte is valid: no fill value, and nothing is written before the pixels
+    }
+    cube.PutUbytes(ids.value, layout::kValidRange, {first.LowestValid, first.HighestValid});
+  }
+  cube.SetChunks(ids.value, {chunks.time, chunks.y, chunks.x});
+  const int level = f.compression == Compression::kZstd ? layout::kZstdLevel : layout::kDeflateLevel;
+  cube.SetCompression(ids.value, f.compression, level);
+
+  cube.PutText(StoreWriter::kGlobal, "title", f.title.empty() ? "Time series of Windisp images" : f.title);
+  cube.PutText(StoreWriter::kGlobal, "Conventions", "CF-1.8");
+  cube.PutText(StoreWriter::kGlobal, layout::kHistory, f.history);
+  cube.PutText(StoreWriter::kGlobal, layout::kSource, SourceText(f));
+  layout::PutRecord(cube, first);
+  cube.EndDefinitions();
+
+  // Coordinates: the centre of column c is centre_x + c * dx, of row r centre_y - r * dy, as in the BIL.
+  const AffineTransform& t = f.transform;
+  const double scale = layout::CoordinateScale(geostationary, f.crs.method.satellite_height_m);
+  std::vector<double> xs(cols), ys(rows);
+  for (std::size_t c = 0; c < cols; ++c) xs[c] = (t.centre_x + static_cast<double>(c) * t.dx) * scale;
+  for (std::size_t r = 0; r < rows; ++r) ys[r] = (t.centre_y - static_cast<double>(r) * t.dy) * scale;
+  cube.Write(ids.x, {0}, {cols}, xs.data());
+  cube.Write(ids.y, {0}, {rows}, ys.data());
+  return ids;
+}
+
+// Where a date's values come from: an image, or a date of an earlier cube.
+struct DateSource {
+  Period period;
+  std::string image_name;  // what `image` keeps
+  std::string path;        // the image; empty for date `cube_date` of the earlier cube
+  std::size_t cube_date = 0;
+};
+
+// Writes the dates' periods, images and values from index `first_index` of the cube's time.
+void WriteDates(StoreWriter& cube, const FrameIds& ids, const Frame& f,
+                const std::vector<DateSource>& sources, std::size_t first_index, const CubeReader* earlier,
+                const std::function<void()>& check) {
+  const bool physical = f.values == PixelValues::kPhysical;
+  const std::size_t times = sources.size(), rows = static_cast<std::size_t>(f.header.Rows),
+                    cols = static_cast<std::size_t>(f.header.Cols);
+  std::vector<double> starts, bounds;
+  std::vector<std::string> names;
+  for (const DateSource& source : sources) {
+    starts.push_back(layout::TimeOf(source.period));
+    bounds.push_back(layout::TimeOf(source.period));
+    bounds.push_back(layout::DayAfter(source.period));
+    names.push_back(source.image_name);
+  }
+  cube.Write(ids.time, {first_index}, {times}, starts.data());
+  cube.Write(ids.bounds, {first_index, 0}, {times, 2}, bounds.data());
+  cube.WriteStrings(ids.image, names, first_index);
+
+  // The pixels, a band of whole chunks at a time: one date, chunks.y rows, and as many chunks across as the
+  // buffer holds. Each chunk is written once, whole, so the library keeps none.
+  const CubeChunks chunks = CubeChunksFor(1, rows, cols);
+  const std::size_t value_bytes = physical ? sizeof(float) : 1;
+  const std::size_t per_column = chunks.y * value_bytes;
+  std::size_t width = cols;
+  if (width * per_column > kWriteBufferBytes)
+    width = std::max<std::size_t>(1, kWriteBufferBytes / per_column / chunks.x) * chunks.x;
+  std::vector<std::uint8_t> bytes(chunks.y * width);
+  std::vector<float> floats(physical ? bytes.size() : 0);
+  const std::array<float, 256> table =
+      physical ? PhysicalValueTable(
+                     {Real(f.header.Slope), Real(f.header.Intercept),
+                      static_cast<double>(f.header.LowestValid), static_cast<double>(f.header.HighestValid)},
+                     std::numeric_limits<float>::quiet_NaN())
+               : std::array<float, 256>{};
+  for (std::size_t t = 0; t < times; ++t) {
+    const DateSource& source = sources[t];
+    check();
+    std::unique_ptr<TIdaImg> image;
+    std::unique_ptr<ImageCloser> closer;
+    if (!source.path.empty()) {
+      image = std::make_unique<TIdaImg>(nullptr);
+      image->Load(source.path, TIdaImg::CornerSteps::kSkip);
+      closer = std::make_unique<ImageCloser>(*image);
+      image->Open();
+      if (!image->IsOpen()) throw CubeImageError(source.path, "cannot be opened for its pixels");
+    }
+    for (std::size_t y0 = 0; y0 < rows; y0 += chunks.y) {
+      const std::size_t height = std::min(chunks.y, rows - y0);
+      for (std::size_t x0 = 0; x0 < cols; x0 += width) {
+        const std::size_t w = std::min(width, cols - x0);
+        const std::size_t count = height * w;
+        check();
+        if (image) {
+          try {
+            if (w == cols) {
+              ReadAll(*image, static_cast<std::int64_t>(y0 * cols), bytes.data(), count);
+            } else {
+              for (std::size_t r = 0; r < height; ++r)
+                ReadAll(*image, static_cast<std::int64_t>((y0 + r) * cols + x0), bytes.data() + r * w, w);
+            }
+          } catch (const InOutError& e) {
+            throw CubeImageError(source.path, e.what());
+          }
+          if (physical) {
+            for (std::size_t i = 0; i < count; ++i) floats[i] = table[bytes[i]];
+          }
+        } else {
+          const CubeBlock block{source.cube_date, 1, y0, height, x0, w};
+          if (physical) {
+            earlier->Read(block, std::span(floats).first(count));
+          } else {
+            earlier->Read(block, std::span(bytes).first(count));
+          }
+        }
+        if (physical) {
+          cube.Write(ids.value, {first_index + t, y0, x0}, {1, height, w}, floats.data());
+        } else {
+          cube.Write(ids.value, {first_index + t, y0, x0}, {1, height, w}, bytes.data());
+        }
+      }
+    }
+    if (closer) closer->Finish();
+  }
+}
+
+std::vector<DateSource> SourcesOf(const std::vector<DatedImage>& images) {
+  std::vector<DateSource> sources;
+  for (const DatedImage& image : images)
+    sources.push_back({image.period, layout::ImageName(image.path), image.path, 0});
+  return sources;
+}
+
+// The history line with the images left out, if any.
+std::string HistoryWith(const std::string& line, const std::vector<LeftOutImage>& left_out) {
+  if (left_out.empty()) return line;
+  std::string text = line + " (left out as damaged:";
+  for (std::size_t i = 0; i < left_out.size(); ++i)
+    text += std::string(i == 0 ? " " : "; ") + left_out[i].path + ": " + left_out[i].reason;
+  return text + ")";
+}
+
+void RefuseInputAsOutput(const std::vector<DatedImage>& images, const std::string& output) {
+  if (const auto output_identity = File::IdentityOf(output)) {
+    for (const DatedImage& image : images) {
+      if (File::IdentityOf(image.path) == output_identity)
+        throw CreateFileError(output, "it is the input image");
+    }
+  }
+}
+
+// Writes a new cube of `sources` at `output` under a temporary name, and renames it into place once whole and
+// `release` (which lets go of an earlier cube being read) has run.
+void WriteNewCube(const Frame& frame, const std::vector<DateSource>& sources, const std::string& output,
+                  const CubeReader* earlier, const std::function<void()>& check,
+                  const std::function<void()>& release) {
+  // A NetCDF file or a Zarr store by the output's name.
+  OutputFiles files;  // declared before the store: an abandoned store ends before its files are removed
+  const std::unique_ptr<StoreWriter> store = CreateStore(output, files);
+  StoreWriter& cube = *store;
+  const FrameIds ids = DefineCube(cube, frame);
+  WriteDates(cube, ids, frame, sources, 0, earlier, check);
+  cube.Close();
+  if (release) release();
+  // The commit point: an interruption that comes before the rename leaves an earlier file as it was.
+  check();
+  files.Commit();
+}
+
+layout::VariableNames NamesFor(const CubeOptions& options, const ImageHeader& first) {
+  layout::VariableNames names;
+  names.name = options.name.value_or(layout::kValue);
+  names.units = options.units.value_or(KindUnits(first.ImageKind));
+  names.long_name = options.long_name.value_or(KindMeasures(first.ImageKind));
+  names.standard_name = options.standard_name.value_or("");
+  return names;
+}
+
+// Copies the file at `from` into `to`, block by block.
+void CopyContents(const std::string& from, File& to, const std::function<void()>& check) {
+  const File in = File::OpenRead(from);
+  std::vector<std::uint8_t> block(kCopyBlockBytes);
+  for (std::uint64_t at = 0;;) {
+    check();
+    const std::size_t got = in.ReadAt(at, block.data(), block.size());
+    if (got == 0) break;
+    to.Write(block.data(), got);
+    at += got;
+  }
+}
+
 }  // namespace
 
 CubeChunks CubeChunksFor(std::size_t times, std::size_t rows, std::size_t cols) {
@@ -175,219 +524,159 @@ CubeChunks CubeChunksFor(std::size_t times, std::size_t rows, std::size_t cols) 
           std::min<std::size_t>(cols, 128)};
 }
 
-void WriteCube(std::vector<DatedImage> images, const std::string& output, const CubeOptions& options) {
-  const auto check = [&options] {
+CubeResult WriteCube(std::vector<DatedImage> images, const std::string& output, const CubeOptions& options) {
+  const std::function<void()> check = [&options] {
     if (options.check_interrupted) options.check_interrupted();
   };
   if (images.empty()) throw Error("no images to stack");
-  std::stable_sort(images.begin(), images.end(),
-                   [](const DatedImage& a, const DatedImage& b) { return a.period.start < b.period.start; });
 
   // Everything is checked before anything is created.
-  std::vector<ImageHeader> headers;
-  for (const DatedImage& image : images) headers.push_back(CheckedHeader(image.path).header);
-  const ImageHeader& first = headers.front();
-  for (std::size_t i = 1; i < images.size(); ++i) {
-    if (const auto grid = GridDifference(headers[i], first))
-      throw CubeImageError(images[i].path, "another grid than " + images[0].path + ": " + *grid);
-    if (const auto kind = KindDifference(headers[i], first))
-      throw CubeImageError(images[i].path, "another kind than " + images[0].path + ": " + *kind);
-  }
-  std::size_t latest = 0;  // the image whose period ends last among those before
-  for (std::size_t i = 1; i < images.size(); ++i) {
-    const Period& p = images[i].period;
-    const Period& q = images[latest].period;
-    if (p.start <= q.end) {
-      const bool same = p.start == q.start && p.end == q.end;
-      throw CubeImageError(images[i].path,
-                           (same ? "the same period as " + images[latest].path + ": "
-                                 : "its period overlaps that of " + images[latest].path + ": ") +
-                               PeriodText(p) + (same ? "" : " against " + PeriodText(q)));
-    }
-    if (p.end > q.end) latest = i;
-  }
-  if (const auto output_identity = File::IdentityOf(output)) {
-    for (const DatedImage& image : images) {
-      if (File::IdentityOf(image.path) == output_identity)
-        throw CreateFileError(output, "it is the input image");
-    }
-  }
+  CheckedImages checked = CheckImages(std::move(images), options.skip_damaged, options.left_out);
+  if (checked.images.empty()) throw Error("no images to stack: every image was left out as damaged");
+  const ImageHeader& first = checked.headers.front();
+  CheckGridAndKind(checked, 1, first, checked.images[0].path);
+  std::vector<Dated> dated;
+  for (const DatedImage& image : checked.images) dated.push_back({image.period, image.path, true});
+  CheckOverlaps(dated);
+  RefuseInputAsOutput(checked.images, output);
   const Georeference place = GeoreferenceOf(first);
-  if (!place.crs) throw CubeImageError(images[0].path, "no coordinate system: " + place.why_none);
-  check();
-
-  const bool physical = options.values == PixelValues::kPhysical;
-  const std::size_t times = images.size(), rows = static_cast<std::size_t>(first.Rows),
-                    cols = static_cast<std::size_t>(first.Cols);
-  const CubeChunks chunks = CubeChunksFor(times, rows, cols);
-  const CoordinateSystem& crs = *place.crs;
-  const AffineTransform& t = *place.transform;
-  const bool geographic = crs.method.kind == MethodKind::kGeographic;
-  const bool geostationary = crs.method.kind == MethodKind::kGeostationarySatellite;
-
-  OutputFiles files;  // declared before the cube: an abandoned cube is closed before its file is removed
-  std::string temporary;
-  try {
-    temporary = files.CreateNamed(output);
-  } catch (const InOutError& e) {
-    throw CreateFileError(output, e);
-  }
-  NetcdfFile cube = NetcdfFile::Create(temporary, output);
-  const int time_dim = cube.DefineDimension(layout::kTime, times);
-  const int y_dim = cube.DefineDimension(layout::kY, rows);
-  const int x_dim = cube.DefineDimension(layout::kX, cols);
-  const int bounds_dim = cube.DefineDimension(layout::kBoundsDimension, 2);
-
-  const int time_var = cube.DefineVariable(layout::kTime, NetcdfType::kDouble, {time_dim});
-  cube.PutText(time_var, "standard_name", "time");
-  cube.PutText(time_var, "long_name", "first day of each image's period");
-  cube.PutText(time_var, "units", layout::kTimeUnits);
-  cube.PutText(time_var, "calendar", "standard");
-  cube.PutText(time_var, "axis", "T");
-  cube.PutText(time_var, "bounds", layout::kTimeBounds);
-  const int bounds_var =
-      cube.DefineVariable(layout::kTimeBounds, NetcdfType::kDouble, {time_dim, bounds_dim});
-
-  const int y_var = cube.DefineVariable(layout::kY, NetcdfType::kDouble, {y_dim});
-  const int x_var = cube.DefineVariable(layout::kX, NetcdfType::kDouble, {x_dim});
-  // CF measures the geostationary view's coordinates in radians of scan angle; the CRS's metres are those
-  // radians times the satellite's height.
-  const std::string unit = geographic ? "" : geostationary ? "radian" : "m";
-  cube.PutText(x_var, "standard_name", geographic ? "longitude" : "projection_x_coordinate");
-  cube.PutText(x_var, "long_name", geographic ? "longitude of the pixel centres" : "x of the pixel centres");
-  cube.PutText(x_var, "units", geographic ? "degrees_east" : unit);
-  cube.PutText(x_var, "axis", "X");
-  cube.PutText(y_var, "standard_name", geographic ? "latitude" : "projection_y_coordinate");
-  cube.PutText(y_var, "long_name", geographic ? "latitude of the pixel centres" : "y of the pixel centres");
-  cube.PutText(y_var, "units", geographic ? "degrees_north" : unit);
-  cube.PutText(y_var, "axis", "Y");
-
-  const int crs_var = cube.DefineVariable(layout::kCrs, NetcdfType::kUbyte, {});
-  cube.PutText(crs_var, "long_name", crs.name);
-  cube.PutText(crs_var, layout::kCrsWkt, crs.wkt2);
-  PutGridMapping(cube, crs_var, crs.method);
-
-  const int image_var = cube.DefineVariable(layout::kImage, NetcdfType::kString, {time_dim});
-  cube.PutText(image_var, "long_name", "the image file of each date");
-
-  const int value_var = cube.DefineVariable(
-      layout::kValue, physical ? NetcdfType::kFloat : NetcdfType::kUbyte, {time_dim, y_dim, x_dim});
-  const std::string title = TitleOf(first);
-  cube.PutText(value_var, "long_name",
-               title.empty() ? "image kind " + std::to_string(first.ImageKind) : title);
-  cube.PutText(value_var, layout::kGridMapping, layout::kCrs);
-  const double slope = Real(first.Slope), intercept = Real(first.Intercept);
-  if (physical) {
-    cube.PutFloat(value_var, layout::kFillValue, std::numeric_limits<float>::quiet_NaN());
-    cube.PutText(
-        value_var, "comment",
-        "physical values, " + Shortest(slope) + " * byte + " + Shortest(intercept) + " of the stored bytes");
-  } else {
-    cube.PutDoubles(value_var, layout::kScaleFactor, {slope});
-    cube.PutDoubles(value_var, layout::kAddOffset, {intercept});
-    const int lowest = first.LowestValid, highest = first.HighestValid, missing = first.MissingValue;
-    if (missing < lowest || missing > highest) {
-      cube.PutUbytes(value_var, layout::kFillValue, {first.MissingValue});
-    } else {
-      cube.SetNoFill(
-          value_var);  // every byte is valid: no fill value, and nothing is written before the pixels
-    }
-    cube.PutUbytes(value_var, layout::kValidRange, {first.LowestValid, first.HighestValid});
-  }
-  cube.SetChunks(value_var, {chunks.time, chunks.y, chunks.x});
+  if (!place.crs) throw CubeImageError(checked.images[0].path, "no coordinate system: " + place.why_none);
   if (options.compression == Compression::kLzw) throw Error("a NetCDF cube cannot be compressed with lzw");
-  if (options.compression == Compression::kDeflate) cube.SetDeflate(value_var, true, kDeflateLevel);
-  if (options.compression == Compression::kZstd) {
-    if (!cube.ZstdAvailable()) throw Error("this NetCDF library cannot write zstd");
-    cube.SetZstd(value_var, kZstdLevel);
-  }
-
-  cube.PutText(NetcdfFile::kGlobal, "title", title.empty() ? "Time series of Windisp images" : title);
-  cube.PutText(NetcdfFile::kGlobal, "Conventions", "CF-1.8");
-  cube.PutText(NetcdfFile::kGlobal, "history", options.history);
-  cube.PutText(NetcdfFile::kGlobal, "source",
-               std::to_string(times) + " Windisp images of image kind " + std::to_string(first.ImageKind) +
-                   ", projection code " + std::to_string(first.ProjectionCode) + " (" + crs.name + ")");
-  cube.EndDefinitions();
-
-  // Coordinates: the centre of column c is centre_x + c * dx, of row r centre_y - r * dy, as in the BIL.
-  const double scale = layout::CoordinateScale(geostationary, crs.method.satellite_height_m);
-  std::vector<double> xs(cols), ys(rows);
-  for (std::size_t c = 0; c < cols; ++c) xs[c] = (t.centre_x + static_cast<double>(c) * t.dx) * scale;
-  for (std::size_t r = 0; r < rows; ++r) ys[r] = (t.centre_y - static_cast<double>(r) * t.dy) * scale;
-  cube.Write(x_var, {0}, {cols}, xs.data());
-  cube.Write(y_var, {0}, {rows}, ys.data());
-  std::vector<double> starts, bounds;
-  std::vector<std::string> names;
-  for (const DatedImage& image : images) {
-    starts.push_back(layout::TimeOf(image.period));
-    bounds.push_back(layout::TimeOf(image.period));
-    bounds.push_back(layout::DayAfter(image.period));
-    names.push_back(layout::ImageName(image.path));
-  }
-  cube.Write(time_var, {0}, {times}, starts.data());
-  cube.Write(bounds_var, {0, 0}, {times, 2}, bounds.data());
-  cube.WriteStrings(image_var, names);
-
-  // The pixels, a band of whole chunks at a time: up to chunks.time dates, chunks.y rows, and as many
-  // chunks across as the buffer holds. Each chunk is written once, whole, so the library keeps none.
-  const std::size_t value_bytes = physical ? sizeof(float) : 1;
-  const std::size_t per_column = chunks.time * chunks.y * value_bytes;
-  std::size_t width = cols;
-  if (width * per_column > kWriteBufferBytes)
-    width = std::max<std::size_t>(1, kWriteBufferBytes / per_column / chunks.x) * chunks.x;
-  std::vector<std::uint8_t> bytes(chunks.time * chunks.y * width);
-  std::vector<float> floats(physical ? bytes.size() : 0);
-  std::array<float, 256> table{};
-  for (std::size_t t0 = 0; t0 < times; t0 += chunks.time) {
-    const std::size_t dates = std::min(chunks.time, times - t0);
-    std::vector<std::unique_ptr<TIdaImg>> open;
-    std::vector<std::unique_ptr<ImageCloser>> closers;
-    for (std::size_t k = 0; k < dates; ++k) {
-      check();
-      open.push_back(std::make_unique<TIdaImg>(nullptr));
-      TIdaImg& image = *open.back();
-      image.Load(images[t0 + k].path, TIdaImg::CornerSteps::kSkip);
-      closers.push_back(std::make_unique<ImageCloser>(image));
-      image.Open();
-      if (!image.IsOpen()) throw CubeImageError(images[t0 + k].path, "cannot be opened for its pixels");
-      if (physical && t0 == 0 && k == 0)
-        table = PhysicalValueTable(image, std::numeric_limits<float>::quiet_NaN());
-    }
-    for (std::size_t y0 = 0; y0 < rows; y0 += chunks.y) {
-      const std::size_t height = std::min(chunks.y, rows - y0);
-      for (std::size_t x0 = 0; x0 < cols; x0 += width) {
-        const std::size_t w = std::min(width, cols - x0);
-        check();
-        for (std::size_t k = 0; k < dates; ++k) {
-          std::uint8_t* slab = bytes.data() + k * height * w;
-          const TIdaImg& image = *open[k];
-          try {
-            if (w == cols) {
-              ReadAll(image, static_cast<std::int64_t>(y0 * cols), slab, height * w);
-            } else {
-              for (std::size_t r = 0; r < height; ++r)
-                ReadAll(image, static_cast<std::int64_t>((y0 + r) * cols + x0), slab + r * w, w);
-            }
-          } catch (const InOutError& e) {
-            throw CubeImageError(images[t0 + k].path, e.what());
-          }
-        }
-        const std::size_t count = dates * height * w;
-        if (physical) {
-          for (std::size_t i = 0; i < count; ++i) floats[i] = table[bytes[i]];
-          cube.Write(value_var, {t0, y0, x0}, {dates, height, w}, floats.data());
-        } else {
-          cube.Write(value_var, {t0, y0, x0}, {dates, height, w}, bytes.data());
-        }
-      }
-    }
-    for (auto& closer : closers) closer->Finish();
-  }
-  cube.Close();
-  // The commit point: an interruption that comes before the rename leaves an earlier file as it was.
   check();
-  files.Commit();
+
+  Frame frame{first,
+              *place.crs,
+              *place.transform,
+              TitleOf(first),
+              options.values.value_or(PixelValues::kStored),
+              options.compression.value_or(Compression::kDeflate),
+              NamesFor(options, first),
+              HistoryWith(options.history, checked.left_out),
+              checked.images.size()};
+  WriteNewCube(frame, SourcesOf(checked.images), output, nullptr, check, {});
+  return {checked.images.size(), checked.images.size(), std::move(checked.left_out)};
+}
+
+CubeResult AppendToCube(std::vector<DatedImage> images, const std::string& cube_path,
+                        const CubeOptions& options) {
+  const std::function<void()> check = [&options] {
+    if (options.check_interrupted) options.check_interrupted();
+  };
+  if (images.empty()) throw Error("no images to add");
+  auto earlier = std::make_unique<CubeReader>(cube_path);
+  const CubeSource& file = earlier->file();
+  if (!earlier->record())
+    throw Error(cube_path +
+                " keeps no record of its images' grid and kind (an earlier Quorvel wrote it): "
+                "stack its images anew");
+  const ImageHeader& recorded = *earlier->record();
+  const int value_var = DataVariable(file, cube_path, "");
+  const layout::VariableNames& names = earlier->names();
+  const Compression compression = file.CompressionOf(value_var);
+
+  // The options given must be the cube's own.
+  const auto differs = [&cube_path](const std::string& what, const std::string& given,
+                                    const std::string& own) {
+    return Error(cube_path + " has " + what + " " + (own.empty() ? "none" : own) + ", not " +
+                 (given.empty() ? "none" : given));
+  };
+  const auto values_name = [](PixelValues v) { return v == PixelValues::kStored ? "stored" : "physical"; };
+  if (options.values && *options.values != earlier->values())
+    throw differs("values", values_name(*options.values), values_name(earlier->values()));
+  if (options.compression && *options.compression != compression)
+    throw differs("the compression", std::string(CompressionName(*options.compression)),
+                  std::string(CompressionName(compression)));
+  if (options.name && *options.name != names.name) throw differs("the variable", *options.name, names.name);
+  if (options.units && *options.units != names.units) throw differs("the units", *options.units, names.units);
+  if (options.long_name && *options.long_name != names.long_name)
+    throw differs("the long name", *options.long_name, names.long_name);
+  if (options.standard_name && *options.standard_name != names.standard_name)
+    throw differs("the standard name", *options.standard_name, names.standard_name);
+
+  CheckedImages checked = CheckImages(std::move(images), options.skip_damaged, options.left_out);
+  if (checked.images.empty()) throw Error("no images to add: every image was left out as damaged");
+  CheckGridAndKind(checked, 0, recorded, "the cube " + cube_path);
+  std::vector<Dated> dated;
+  for (std::size_t i = 0; i < earlier->dates(); ++i) {
+    const std::string& image = earlier->images()[i];
+    dated.push_back({earlier->periods()[i],
+                     (image.empty() ? "date " + std::to_string(i + 1) : image) + " of the cube " + cube_path,
+                     false});
+  }
+  for (const DatedImage& image : checked.images) dated.push_back({image.period, image.path, true});
+  CheckOverlaps(dated);
+  RefuseInputAsOutput(checked.images, cube_path);
+  const Georeference place = GeoreferenceOf(recorded);
+  if (!place.crs)
+    throw Error(cube_path + ": the grid it records has no coordinate system: " + place.why_none);
+  check();
+
+  const std::string old_history = file.Text(CubeSource::kGlobal, layout::kHistory).value_or("");
+  const std::string line = HistoryWith(options.history, checked.left_out);
+  Frame frame{recorded,
+              *place.crs,
+              *place.transform,
+              file.Text(CubeSource::kGlobal, "title").value_or(""),
+              earlier->values(),
+              compression,
+              names,
+              old_history.empty() ? line : old_history + "\n" + line,
+              earlier->dates() + checked.images.size()};
+  CubeResult result{frame.dates, checked.images.size(), std::move(checked.left_out)};
+
+  // At the end, when every new date comes after the cube's last and the cube's time grows.
+  CivilDate last_end{1, 1, 1};
+  for (const Period& p : earlier->periods()) last_end = std::max(last_end, p.end);
+  const bool after = std::all_of(checked.images.begin(), checked.images.end(), [&](const DatedImage& image) {
+    return earlier->dates() == 0 || image.period.start > last_end;
+  });
+  // (Of a NetCDF file: it is opened for writing; a Zarr store is written anew.)
+  const bool netcdf = CubeFormOf(cube_path) == CubeForm::kNetcdf;
+  if (after && netcdf && NetcdfFile::OpenRead(cube_path).IsUnlimited(layout::kTime)) {
+    const std::size_t first_index = earlier->dates();
+    const std::string data_name = names.name;
+    earlier.reset();  // the cube is copied and replaced: nothing of it stays open
+    OutputFiles files;
+    std::string temporary;
+    try {
+      temporary = files.CreateNamed(cube_path);
+    } catch (const InOutError& e) {
+      throw CreateFileError(cube_path, e);
+    }
+    {
+      File copy = File::Create(temporary);
+      CopyContents(cube_path, copy, check);
+      copy.Close();
+    }
+    NetcdfFile copied = NetcdfFile::OpenWrite(temporary, cube_path);
+    copied.Redefine();
+    copied.PutText(NetcdfFile::kGlobal, layout::kHistory, frame.history);
+    copied.PutText(NetcdfFile::kGlobal, layout::kSource, SourceText(frame));
+    copied.EndDefinitions();
+    const FrameIds ids{copied.Variable(layout::kTime),
+                       copied.Variable(layout::kTimeBounds),
+                       copied.Variable(layout::kImage),
+                       copied.Variable(data_name),
+                       -1,
+                       -1};
+    const std::unique_ptr<StoreWriter> store = NetcdfStoreOf(std::move(copied));
+    WriteDates(*store, ids, frame, SourcesOf(checked.images), first_index, nullptr, check);
+    store->Close();
+    // The commit point: an interruption that comes before the rename leaves the cube as it was.
+    check();
+    files.Commit();
+    return result;
+  }
+
+  // Otherwise anew, every date in the order of the periods, the earlier ones from the cube.
+  std::vector<DateSource> sources;
+  for (std::size_t i = 0; i < earlier->dates(); ++i)
+    sources.push_back({earlier->periods()[i], earlier->images()[i], "", i});
+  for (const DateSource& source : SourcesOf(checked.images)) sources.push_back(source);
+  std::stable_sort(sources.begin(), sources.end(),
+                   [](const DateSource& a, const DateSource& b) { return a.period.start < b.period.start; });
+  WriteNewCube(frame, sources, cube_path, earlier.get(), check, [&earlier] { earlier.reset(); });
+  return result;
 }
 
 }  // namespace quorvel

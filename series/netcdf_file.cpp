@@ -21,6 +21,8 @@ namespace {
 nc_type TypeCode(NetcdfType type) {
   switch (type) {
     case NetcdfType::kUbyte: return NC_UBYTE;
+    case NetcdfType::kUshort: return NC_USHORT;
+    case NetcdfType::kInt: return NC_INT;
     case NetcdfType::kFloat: return NC_FLOAT;
     case NetcdfType::kDouble: return NC_DOUBLE;
     case NetcdfType::kString: break;
@@ -122,6 +124,17 @@ NetcdfFile NetcdfFile::OpenRead(const std::string& path) {
   return NetcdfFile(id, path, path, false);
 }
 
+NetcdfFile NetcdfFile::OpenWrite(const std::string& path, const std::string& shown_path) {
+  WithoutHdf5ExitHandler();
+  int id = -1;
+  errno = 0;
+  const int status = nc_open(path.c_str(), NC_WRITE, &id);
+  if (status != NC_NOERR)
+    throw NetcdfError("Cannot open " + shown_path + " as NetCDF: " + nc_strerror(status));
+  errno = 0;
+  return NetcdfFile(id, path, shown_path, true);
+}
+
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
     : id_(std::exchange(other.id_, -1)),
       file_path_(std::move(other.file_path_)),
@@ -155,7 +168,7 @@ void NetcdfFile::Check(int status) const {
 
 int NetcdfFile::DefineDimension(const std::string& name, std::size_t length) {
   int id = -1;
-  Check(nc_def_dim(id_, name.c_str(), length, &id));
+  Check(nc_def_dim(id_, name.c_str(), length == kNetcdfUnlimited ? NC_UNLIMITED : length, &id));
   return id;
 }
 
@@ -194,6 +207,10 @@ void NetcdfFile::PutDoubles(int variable, const std::string& name, const std::ve
   Check(nc_put_att_double(id_, VariableId(variable), name.c_str(), NC_DOUBLE, values.size(), values.data()));
 }
 
+void NetcdfFile::PutInts(int variable, const std::string& name, const std::vector<int>& values) {
+  Check(nc_put_att_int(id_, VariableId(variable), name.c_str(), NC_INT, values.size(), values.data()));
+}
+
 void NetcdfFile::PutFloat(int variable, const std::string& name, float value) {
   Check(nc_put_att_float(id_, VariableId(variable), name.c_str(), NC_FLOAT, 1, &value));
 }
@@ -204,11 +221,31 @@ void NetcdfFile::PutUbytes(int variable, const std::string& name, const std::vec
 
 void NetcdfFile::EndDefinitions() {
   Check(nc_enddef(id_));
+  // Quorvel writes whole chunks, once each: a cache of written chunks would only hold memory until the file
+  // closes (HDF5 holds up to 16 MiB for each variable, and more than a smaller limit asks), so there is none.
+  // Set here, after the chunking, which sets the cache again.
+  int count = 0;
+  Check(nc_inq_nvars(id_, &count));
+  for (int v = 0; v < count; ++v) Check(nc_set_var_chunk_cache(id_, v, 0, 0, 0.0f));
+}
+
+void NetcdfFile::Redefine() {
+  Check(nc_redef(id_));
 }
 
 void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
                        const std::vector<std::size_t>& count, const std::uint8_t* values) {
   Check(nc_put_vara_uchar(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
+                       const std::vector<std::size_t>& count, const std::uint16_t* values) {
+  Check(nc_put_vara_ushort(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
+                       const std::vector<std::size_t>& count, const std::int32_t* values) {
+  Check(nc_put_vara_int(id_, variable, start.data(), count.data(), values));
 }
 
 void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
@@ -221,10 +258,10 @@ void NetcdfFile::Write(int variable, const std::vector<std::size_t>& start,
   Check(nc_put_vara_double(id_, variable, start.data(), count.data(), values));
 }
 
-void NetcdfFile::WriteStrings(int variable, const std::vector<std::string>& values) {
+void NetcdfFile::WriteStrings(int variable, const std::vector<std::string>& values, std::size_t start) {
   std::vector<const char*> texts;
   for (const std::string& v : values) texts.push_back(v.c_str());
-  const std::size_t start = 0, count = values.size();
+  const std::size_t count = values.size();
   Check(nc_put_vara_string(id_, variable, &start, &count, texts.data()));
 }
 
@@ -248,11 +285,62 @@ int NetcdfFile::Variable(const std::string& name) const {
   return *id;
 }
 
+std::vector<std::string> NetcdfFile::VariableNames() const {
+  int count = 0;
+  Check(nc_inq_nvars(id_, &count));
+  std::vector<std::string> names;
+  for (int v = 0; v < count; ++v) {
+    char name[NC_MAX_NAME + 1] = {};
+    Check(nc_inq_varname(id_, v, name));
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> NetcdfFile::DimensionNamesOf(int variable) const {
+  int count = 0;
+  Check(nc_inq_varndims(id_, variable, &count));
+  std::vector<int> dimensions(static_cast<std::size_t>(count));
+  Check(nc_inq_vardimid(id_, variable, dimensions.data()));
+  std::vector<std::string> names;
+  for (const int d : dimensions) {
+    char name[NC_MAX_NAME + 1] = {};
+    Check(nc_inq_dimname(id_, d, name));
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+bool NetcdfFile::IsUnlimited(const std::string& dimension) const {
+  int id = -1;
+  Check(nc_inq_dimid(id_, dimension.c_str(), &id));
+  int count = 0;
+  Check(nc_inq_unlimdims(id_, &count, nullptr));
+  std::vector<int> unlimited(static_cast<std::size_t>(count));
+  if (count > 0) Check(nc_inq_unlimdims(id_, &count, unlimited.data()));
+  for (const int u : unlimited) {
+    if (u == id) return true;
+  }
+  return false;
+}
+
+NetcdfCompression NetcdfFile::CompressionOf(int variable) const {
+  int shuffle = 0, deflate = 0, level = 0;
+  Check(nc_inq_var_deflate(id_, variable, &shuffle, &deflate, &level));
+  if (deflate) return {Compression::kDeflate, level};
+  int zstd = 0;
+  if (nc_inq_var_zstandard(id_, variable, &zstd, &level) == NC_NOERR && zstd)
+    return {Compression::kZstd, level};
+  return {};
+}
+
 NetcdfType NetcdfFile::TypeOf(int variable) const {
   nc_type type = NC_NAT;
   Check(nc_inq_vartype(id_, variable, &type));
   switch (type) {
     case NC_UBYTE: return NetcdfType::kUbyte;
+    case NC_USHORT: return NetcdfType::kUshort;
+    case NC_INT: return NetcdfType::kInt;
     case NC_FLOAT: return NetcdfType::kFloat;
     case NC_DOUBLE: return NetcdfType::kDouble;
     case NC_STRING: return NetcdfType::kString;
@@ -300,6 +388,44 @@ std::optional<std::vector<double>> NetcdfFile::Doubles(int variable, const std::
 void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,
                       const std::vector<std::size_t>& count, std::uint8_t* values) const {
   Check(nc_get_vara_uchar(id_, variable, start.data(), count.data(), values));
+}
+
+std::vector<NetcdfAttribute> NetcdfFile::Attributes(int variable) const {
+  int count = 0;
+  Check(variable == kGlobal ? nc_inq_natts(id_, &count) : nc_inq_varnatts(id_, variable, &count));
+  std::vector<NetcdfAttribute> attributes;
+  for (int a = 0; a < count; ++a) {
+    char name[NC_MAX_NAME + 1] = {};
+    Check(nc_inq_attname(id_, VariableId(variable), a, name));
+    nc_type type = NC_NAT;
+    Check(nc_inq_atttype(id_, VariableId(variable), name, &type));
+    NetcdfAttribute attribute{name, NetcdfType::kString, {}, {}};
+    if (type == NC_CHAR) {
+      attribute.text = *Text(variable, name);
+    } else {
+      switch (type) {
+        case NC_UBYTE: attribute.type = NetcdfType::kUbyte; break;
+        case NC_USHORT: attribute.type = NetcdfType::kUshort; break;
+        case NC_INT: attribute.type = NetcdfType::kInt; break;
+        case NC_FLOAT: attribute.type = NetcdfType::kFloat; break;
+        case NC_DOUBLE: attribute.type = NetcdfType::kDouble; break;
+        default: continue;
+      }
+      attribute.numbers = *Doubles(variable, name);
+    }
+    attributes.push_back(std::move(attribute));
+  }
+  return attributes;
+}
+
+void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,
+                      const std::vector<std::size_t>& count, std::uint16_t* values) const {
+  Check(nc_get_vara_ushort(id_, variable, start.data(), count.data(), values));
+}
+
+void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,
+                      const std::vector<std::size_t>& count, std::int32_t* values) const {
+  Check(nc_get_vara_int(id_, variable, start.data(), count.data(), values));
 }
 
 void NetcdfFile::Read(int variable, const std::vector<std::size_t>& start,

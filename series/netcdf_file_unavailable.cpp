@@ -13,12 +13,6 @@ namespace {
 
 }  // namespace
 
-NetcdfFile NetcdfFile::Create(const std::string&, const std::string&) {
-  Unavailable();
-}
-NetcdfFile NetcdfFile::OpenRead(const std::string&) {
-  Unavailable();
-}
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
     : id_(other.id_),
       file_path_(std::move(other.file_path_)),
@@ -26,6 +20,15 @@ NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
       writing_(other.writing_),
       out_of_room_(other.out_of_room_) {}
 NetcdfFile::~NetcdfFile() = default;
+NetcdfFile NetcdfFile::Create(const std::string&, const std::string&) {
+  Unavailable();
+}
+NetcdfFile NetcdfFile::OpenRead(const std::string&) {
+  Unavailable();
+}
+NetcdfFile NetcdfFile::OpenWrite(const std::string&, const std::string&) {
+  Unavailable();
+}
 int NetcdfFile::DefineDimension(const std::string&, std::size_t) {
   Unavailable();
 }
@@ -53,6 +56,9 @@ void NetcdfFile::PutText(int, const std::string&, const std::string&) {
 void NetcdfFile::PutDoubles(int, const std::string&, const std::vector<double>&) {
   Unavailable();
 }
+void NetcdfFile::PutInts(int, const std::string&, const std::vector<int>&) {
+  Unavailable();
+}
 void NetcdfFile::PutFloat(int, const std::string&, float) {
   Unavailable();
 }
@@ -62,8 +68,19 @@ void NetcdfFile::PutUbytes(int, const std::string&, const std::vector<std::uint8
 void NetcdfFile::EndDefinitions() {
   Unavailable();
 }
+void NetcdfFile::Redefine() {
+  Unavailable();
+}
 void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
                        const std::uint8_t*) {
+  Unavailable();
+}
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                       const std::uint16_t*) {
+  Unavailable();
+}
+void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                       const std::int32_t*) {
   Unavailable();
 }
 void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const float*) {
@@ -72,7 +89,7 @@ void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<s
 void NetcdfFile::Write(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, const double*) {
   Unavailable();
 }
-void NetcdfFile::WriteStrings(int, const std::vector<std::string>&) {
+void NetcdfFile::WriteStrings(int, const std::vector<std::string>&, std::size_t) {
   Unavailable();
 }
 void NetcdfFile::Close() {
@@ -84,10 +101,22 @@ std::optional<int> NetcdfFile::FindVariable(const std::string&) const {
 int NetcdfFile::Variable(const std::string&) const {
   Unavailable();
 }
+std::vector<std::string> NetcdfFile::VariableNames() const {
+  Unavailable();
+}
 NetcdfType NetcdfFile::TypeOf(int) const {
   Unavailable();
 }
 std::vector<std::size_t> NetcdfFile::ShapeOf(int) const {
+  Unavailable();
+}
+std::vector<std::string> NetcdfFile::DimensionNamesOf(int) const {
+  Unavailable();
+}
+bool NetcdfFile::IsUnlimited(const std::string&) const {
+  Unavailable();
+}
+NetcdfCompression NetcdfFile::CompressionOf(int) const {
   Unavailable();
 }
 std::optional<std::string> NetcdfFile::Text(int, const std::string&) const {
@@ -96,8 +125,19 @@ std::optional<std::string> NetcdfFile::Text(int, const std::string&) const {
 std::optional<std::vector<double>> NetcdfFile::Doubles(int, const std::string&) const {
   Unavailable();
 }
+std::vector<NetcdfAttribute> NetcdfFile::Attributes(int) const {
+  Unavailable();
+}
 void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
                       std::uint8_t*) const {
+  Unavailable();
+}
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                      std::uint16_t*) const {
+  Unavailable();
+}
+void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                      std::int32_t*) const {
   Unavailable();
 }
 void NetcdfFile::Read(int, const std::vector<std::size_t>&, const std::vector<std::size_t>&, float*) const {

@@ -252,10 +252,10 @@ std::vector<Zone> ZonesOnGrid(const ZoneFile& file, const CubeGrid& grid) {
   return out;
 }
 
-ZonalTable ZonalStatistics(const ZoneFile& zones, const std::string& cube_path,
+ZonalTable ZonalStatistics(const ZoneFile& zones, const std::string& cube_path, const std::string& variable,
                            const std::function<void()>& check_interrupted) {
   const fp::KeptFlags kept;
-  const CubeReader cube(cube_path);
+  const CubeReader cube(cube_path, variable);
   const CubeGrid& grid = cube.grid();
   if (!grid.transform) throw Error(cube_path + ": a cube of one row or column has no pixel size to weigh by");
   const std::vector<Zone> placed = ZonesOnGrid(zones, grid);

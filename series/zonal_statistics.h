@@ -69,10 +69,12 @@ struct ZonalTable {
   }
 };
 
-// The table of the zones over the cube at `cube_path`. `check_interrupted`, when given, is called before
-// each date and may raise to stop. Raises what CubeReader raises, Error for a cube of one row or column (no
-// pixel size), and what ZonesOnGrid raises.
+// The table of the zones over the data variable `variable` of the cube at `cube_path` (empty: the cube's
+// one data variable, as CubeReader finds it; a climatology has one for each statistic). `check_interrupted`,
+// when given, is called before each date and may raise to stop. Raises what CubeReader raises, Error for a
+// cube of one row or column (no pixel size), and what ZonesOnGrid raises.
 ZonalTable ZonalStatistics(const ZoneFile& zones, const std::string& cube_path,
+                           const std::string& variable = "",
                            const std::function<void()>& check_interrupted = {});
 
 }  // namespace quorvel

@@ -22,7 +22,8 @@ add_dependencies(quorvel_tests quorvel-cli)
 # The time series' cube, when the dependencies hold libnetcdf (tools/build-windows-deps builds it).
 if(QUORVEL_WINDOWS_NETCDF)
   target_sources(quorvel_tests PRIVATE series/cube_writer_test.cpp series/cube_reader_test.cpp
-                                       series/pixel_history_test.cpp)
+                                       series/pixel_history_test.cpp series/climatology_test.cpp
+                                       series/anomaly_test.cpp)
 endif()
 gtest_discover_tests(quorvel_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 gtest_discover_tests(quorvel_extended_math_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)

@@ -20,7 +20,7 @@ import netCDF4
 import numpy as np
 
 
-def wavy(a, b, seed, corners=60):
+def wavy(a, b, phase, corners=60):
     """Corners from a to b (excluded), moved across the line by a wave that depends on the line alone."""
     (x0, y0), (x1, y1) = a, b
     length = math.hypot(x1 - x0, y1 - y0)
@@ -28,16 +28,16 @@ def wavy(a, b, seed, corners=60):
     points = []
     for k in range(corners):
         t = k / corners
-        wave = 0.06 * length * math.sin(math.pi * t) * math.sin(2 * math.pi * (3 * t + 0.37 * seed))
+        wave = 0.06 * length * math.sin(math.pi * t) * math.sin(2 * math.pi * (3 * t + 0.37 * phase))
         points.append((x0 + t * (x1 - x0) + wave * nx, y0 + t * (y1 - y0) + wave * ny))
     return points
 
 
-def edge(a, b, seed):
+def edge(a, b, phase):
     """The border from a to b, the same corners whichever zone walks it."""
     if a <= b:
-        return wavy(a, b, seed)
-    forward = wavy(b, a, seed) + [b]
+        return wavy(a, b, phase)
+    forward = wavy(b, a, phase) + [b]
     return list(reversed(forward))[:-1]
 
 

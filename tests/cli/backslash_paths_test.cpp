@@ -110,6 +110,35 @@ TEST_F(BackslashPathsTest, WhatIsAddedToAPathKeepsItsSeparator) {
   EXPECT_EQ(preview.out, Path("pictures/ndvi_2401.png") + "\n");
 }
 
+// The climatology, the anomalies' GeoTIFFs in a folder and dates added to a cube, on paths with backslashes.
+TEST_F(BackslashPathsTest, TheBulletinsCommandsKeepTheSeparator) {
+  ASSERT_EQ(
+      Cli({"stack", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2/ndvi_2401.img")}).status,
+      0);
+  const CliRun added =
+      Cli({"stack", "--append", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2")});
+  EXPECT_EQ(added.status, 1);  // ndvi_2401.img is in the cube already
+  EXPECT_NE(added.err.find(Path("s2/ndvi_2401.img") + ": the same period as ndvi_2401.img of the cube " +
+                           Path("t.nc")),
+            std::string::npos)
+      << added.err;
+  ExpectNoSlash(added);
+  const CliRun appended = Cli(
+      {"stack", "--append", "--dates", Path("dates.csv"), "--out", Path("t.nc"), Path("s2/ndvi_2402.img")});
+  EXPECT_EQ(appended.status, 0) << appended.err;
+  EXPECT_EQ(appended.err, "1 image added to " + Path("t.nc") + ", which now holds 2 dates\n");
+
+  const CliRun climatology = Cli({"climatology", Path("t.nc"), "--out", Path("c.nc")});
+  EXPECT_EQ(climatology.status, 0) << climatology.err;
+  ExpectNoSlash(climatology);
+  const CliRun tifs = Cli({"anomaly", Path("t.nc"), "--climatology", Path("c.nc"), "--kind", "difference",
+                           "--format", "gtiff", "--out-dir", Path("tifs")});
+  EXPECT_EQ(tifs.status, 0) << tifs.err;
+  EXPECT_EQ(tifs.out, Path("tifs/value_difference_2024-01-01.tif") + "\n" +
+                          Path("tifs/value_difference_2024-01-11.tif") + "\n");
+  EXPECT_TRUE(RegularFileSize(dir_ / "tifs/value_difference_2024-01-11.tif"));
+}
+
 // zonal: the zones of GeoJSON and of a shapefile (whose .shx, .dbf and .prj shapelib finds beside the .shp,
 // by the path as it is typed) over a cube, the table written where --out says.
 TEST_F(BackslashPathsTest, ZonalReadsTheZonesAndWritesItsTable) {
@@ -139,6 +168,26 @@ TEST_F(BackslashPathsTest, ZonalReadsTheZonesAndWritesItsTable) {
     EXPECT_NE(table.find("\r\nWest,2024-01-01,2024-01-10,2,"), std::string::npos) << table;
     std::filesystem::remove_all(NativePath(dir_ / "out"));
   }
+}
+
+// The catalogue of a folder typed with backslashes: its messages keep them, its links are URIs with "/",
+// whatever the system's separators, and its items' ids are the GeoTIFFs' places under the folder.
+TEST_F(BackslashPathsTest, TheCatalogueLinksWithSlashes) {
+  std::filesystem::create_directories(NativePath(dir_ / "arch/2024"));
+  TestImage::Geographic(2, 2, 10, 20, 1).WriteTo(dir_ / "arch/2024/ndvi_2401.img");
+  const CliRun run = Cli({"convert", "--out-dir", Path("cat"), "--format", "gtiff", "--recursive", "--stac",
+                          "--dates", Path("dates.csv"), Path("arch")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectNoSlash(run);
+  EXPECT_NE(run.err.find(Path("cat/catalog.json") + ": 1 image in 1 collection\n"), std::string::npos)
+      << run.err;
+  const std::string item = testing::ReadFileText(dir_ / "cat/stac/items/2024/ndvi_2401.json");
+  EXPECT_NE(item.find("\"id\": \"2024/ndvi_2401\""), std::string::npos) << item;
+  EXPECT_NE(item.find("\"href\": \"../../../2024/ndvi_2401.tif\""), std::string::npos) << item;
+  EXPECT_NE(item.find("\"href\": \"../../../catalog.json\""), std::string::npos) << item;
+  EXPECT_EQ(item.find('\\'), std::string::npos) << item;
+  const std::string catalogue = testing::ReadFileText(dir_ / "cat/catalog.json");
+  EXPECT_NE(catalogue.find("\"href\": \"./stac/kind1-geographic-2x2-"), std::string::npos) << catalogue;
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/program_run.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zone_files.h"
 
@@ -393,6 +395,17 @@ TEST(BadInputsTest, EachEndsWithItsMessageAndLeavesWhatItShould) {
        {{"out.hdr", AsBytes(HeaderText("3", "4", "-2.999999894E30", "2.00000003E30", "7.499999735E29",
                                        "6.666666767E29"))},
         {"out.bil", small_raster}},
+       {},
+       StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}},
+       false,
+       0},
+      {"a title of quotes, backslashes, control bytes and bytes beyond ASCII",
+       {{"in.img", hostile("title-hostile-bytes")}},
+       "in.img",
+       "out.bil",
+       formula,
+       "",
+       {{"out.hdr", AsBytes(small_header)}, {"out.bil", small_raster}},
        {},
        StandardRun{0, formula, "", {"out.bil", "out.hdr", "out.prj"}},
        false,
@@ -792,8 +805,10 @@ TEST(BadInputsTest, LinksAtOutputNamesAreReplacedNeverFollowed) {
   }
 }
 
-// `stack` of each hostile image, alone and with a good image of the next day: a clear failure that leaves
-// the folder exactly as it was, or, where the cube needs nothing the image lacks (its corners), a cube.
+// `stack` of each hostile image, alone and with a good image of the next day, into a NetCDF cube and into a
+// Zarr store: a clear failure that leaves the folder exactly as it was (an earlier cube or store as it was),
+// or, where the cube needs nothing the image lacks (its corners), a cube; the hostile title's image, of the
+// good image's grid and kind, stacks with it.
 TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
   const std::map<std::string, std::string> failures = {
       {"empty", "not a valid image: the file has 0 bytes, a header needs 512"},
@@ -810,46 +825,111 @@ TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
       {"lamcc-equal-parallels",
        "no coordinate system: the standard parallels are equal or symmetric about the equator"},
   };
-  const std::vector<std::string> args = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", "@/cube.nc"};
-  for (const testing::HostileImage& h : HostileImages()) {
-    SCOPED_TRACE(h.name);
-    const auto found = failures.find(h.name);
-    {
-      SCOPED_TRACE("alone");
-      TempDir dir;
-      const Listing before = {{"rfe20240101.img", h.image.Bytes()}};
-      Lay(dir.path(), before);
-      std::vector<std::string> run_args;
-      for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
-      run_args.push_back(dir / "rfe20240101.img");
-      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
-      if (found != failures.end()) {
+  // Each form's output and what an earlier one of its name holds.
+  const struct {
+    std::string out;
+    Listing earlier;
+  } forms[] = {
+      {"cube.nc", {{"cube.nc", AsBytes("an earlier cube")}}},
+      {"cube.zarr", {{"cube.zarr/", {}}, {"cube.zarr/.zgroup", AsBytes("an earlier store")}}},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.out);
+    const std::vector<std::string> args = {"stack", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out",
+                                           "@/" + form.out};
+    for (const testing::HostileImage& h : HostileImages()) {
+      SCOPED_TRACE(h.name);
+      const auto found = failures.find(h.name);
+      {
+        SCOPED_TRACE("alone");
+        TempDir dir;
+        const Listing before = {{"rfe20240101.img", h.image.Bytes()}};
+        Lay(dir.path(), before);
+        std::vector<std::string> run_args;
+        for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
+        run_args.push_back(dir / "rfe20240101.img");
+        const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+        if (found != failures.end()) {
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(run.err, "quorvel-cli: " + dir / "rfe20240101.img: " + found->second +
+                                 "\nquorvel-cli: no cube written\n");
+          ExpectFolderHolds(dir.path(), before);
+        } else {
+          EXPECT_EQ(run.status, 0) << run.err;
+          Listing after = ListFolder(dir.path());
+          EXPECT_EQ(
+              std::erase_if(after, [&](const auto& entry) { return entry.first.starts_with(form.out); }) > 0,
+              true);
+          EXPECT_EQ(after, before);
+        }
+      }
+      {
+        SCOPED_TRACE("with a good image");
+        TempDir dir;
+        Listing before = {{"rfe20240101.img", h.image.Bytes()},
+                          {"rfe20240102.img", testing::SmallGeographic().Bytes()}};
+        before.insert(form.earlier.begin(), form.earlier.end());
+        Lay(dir.path(), before);
+        std::vector<std::string> run_args;
+        for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
+        run_args.push_back(dir / "rfe20240102.img");  // named: a walked folder's rules are convert's
+        run_args.push_back(dir / "rfe20240101.img");
+        const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+        if (h.name == "title-hostile-bytes") {  // of the good image's grid and kind: a cube of both
+          EXPECT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(run.err, "2 images stacked into " + dir / form.out + "\n");
+          continue;
+        }
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "quorvel-cli: " + dir / "rfe20240101.img: " + found->second +
-                               "\nquorvel-cli: no cube written\n");
+        EXPECT_NE(run.err.find("quorvel-cli: " + dir / "rfe2024010"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
         ExpectFolderHolds(dir.path(), before);
-      } else {
-        EXPECT_EQ(run.status, 0) << run.err;
-        Listing after = ListFolder(dir.path());
-        EXPECT_EQ(after.erase("cube.nc"), 1u);
-        EXPECT_EQ(after, before);
       }
     }
-    {
-      SCOPED_TRACE("with a good image");
-      TempDir dir;
-      const Listing before = {{"rfe20240101.img", h.image.Bytes()},
-                              {"rfe20240102.img", testing::SmallGeographic().Bytes()},
-                              {"cube.nc", AsBytes("an earlier cube")}};
-      Lay(dir.path(), before);
-      std::vector<std::string> run_args;
-      for (const std::string& a : args) run_args.push_back(InFolder(a, dir.path()));
-      run_args.push_back(dir / "rfe20240102.img");  // named: a walked folder's rules are convert's
-      run_args.push_back(dir / "rfe20240101.img");
-      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, run_args);
+  }
+}
+
+// Each hostile cube given to every command that reads a cube: as the cube of `series`, `climatology`,
+// `anomaly` and `stack --append`, and as the climatology of `anomaly`. Each fails naming the file and what
+// is wrong, and leaves the folder exactly as it was (the hostile file itself included, which `stack --append`
+// would have replaced).
+TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
+  TempDir dir;
+  const std::vector<testing::HostileCube> cubes = testing::WriteHostileCubes(dir.path());
+  testing::WriteSmallCube(dir / "good.nc");
+  ASSERT_EQ(testing::RunProgram(QUORVEL_CLI_PATH, {"climatology", dir / "good.nc", "--out", dir / "clim.nc"})
+                .status,
+            0);
+  testing::SmallGeographic().WriteTo(dir / "rfe20240201.img");
+  const Listing before = ListFolder(dir.path());
+  // Where a file that NetCDF opens serves as a climatology, it is none.
+  const std::string no_climatology = " is no climatology: it has no global attribute climatology_of";
+  for (const testing::HostileCube& cube : cubes) {
+    SCOPED_TRACE(cube.name + ": " + cube.what);
+    const std::string path = dir / (cube.name + ".nc");
+    const bool opens = cube.reason != " as NetCDF: ";
+    const struct {
+      std::vector<std::string> args;
+      std::string reason;
+    } runs[] = {
+        {{"series", "--at", "21,44", path}, cube.reason},
+        {{"climatology", path, "--out", dir / "out.nc"}, cube.reason},
+        {{"anomaly", path, "--climatology", dir / "clim.nc", "--kind", "difference", "--out", dir / "out.nc"},
+         cube.reason},
+        {{"anomaly", dir / "good.nc", "--climatology", path, "--kind", "vci", "--format", "gtiff",
+          "--out-dir", dir / "tifs"},
+         opens ? no_climatology : cube.reason},
+        {{"stack", "--append", "--dates", "rfe{yyyy}{mm}{dd}.img", "--out", path, dir / "rfe20240201.img"},
+         cube.reason},
+    };
+    for (const auto& r : runs) {
+      SCOPED_TRACE(r.args.front());
+      const testing::ProgramRun run = testing::RunProgram(QUORVEL_CLI_PATH, r.args);
       EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.err.find("quorvel-cli: " + dir / "rfe2024010"), std::string::npos) << run.err;
-      EXPECT_TRUE(run.err.ends_with("\nquorvel-cli: no cube written\n")) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("quorvel-cli: ")) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find(path + r.reason), std::string::npos) << run.err;
       ExpectFolderHolds(dir.path(), before);
     }
   }
@@ -1083,6 +1163,24 @@ TEST(BadInputsTest, ZonalEndsWithItsMessageAndLeavesTheTableAsItWas) {
   }
 }
 
+// A Zarr store that cannot be written whole, on a disk that fills (a limit of the file size): the message
+// names the store and the file, and the folder stays as it was, an earlier store included.
+TEST(BadInputsTest, AStoreThatCannotBeWrittenLeavesTheEarlierOne) {
+  TempDir dir;
+  const Listing before = {{"rfe20240101.img", TestImage::Geographic(300, 400, 45, 20, 0.5L).Bytes()},
+                          {"cube.zarr/", {}},
+                          {"cube.zarr/.zgroup", AsBytes("an earlier store")}};
+  Lay(dir.path(), before);
+  const std::vector<std::string> args = {"stack", "--dates",         "rfe{yyyy}{mm}{dd}.img",
+                                         "--out", dir / "cube.zarr", dir / "rfe20240101.img"};
+  const testing::ProgramRun full = testing::RunProgram(QUORVEL_CLI_PATH, args, {1000});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(full.err.starts_with("quorvel-cli: " + dir / "cube.zarr: Disk full: " + dir / "cube.zarr/"))
+      << full.err;
+  EXPECT_TRUE(full.err.ends_with(": File too large\n")) << full.err;
+  ExpectFolderHolds(dir.path(), before);
+}
+
 // `info` on pixels of absurd sizes (1e13 and 1e30 degrees or plane units, the largest six-byte real, each of
 // either sign), on the geographic grid and in every projection, ends, in text and in JSON: one line of valid
 // JSON per image, and a pixel width that cannot be had is unknown rather than a number found after a loop.
@@ -1152,6 +1250,103 @@ TEST(BadInputsTest, InfoAndTheReportEndOnPixelsOfAbsurdSizes) {
       const double limit = std::string(edge) == "south" || std::string(edge) == "north" ? 90 : 360;
       EXPECT_TRUE(value.is_null() || std::fabs(value.get<double>()) <= limit) << edge << " " << value.dump();
     }
+  }
+}
+
+// `convert --stac` of each hostile image with a good image of the next day: whatever the hostile image comes
+// to, the catalogue lists exactly the GeoTIFFs that are there (the good image always), each of its files is
+// valid STAC whose places are longitudes and latitudes, and no temporary file is left.
+TEST(BadInputsTest, CataloguesOfHostileImagesListExactlyTheGeoTiffsThere) {
+  using Json = nlohmann::json;
+  if (testing::ReaderMissing(testing::StacValidator())) return;
+  const auto places_in_range = [](const Json& value, const auto& self) -> bool {
+    if (value.is_array() && value.size() == 2 && value[0].is_number()) {
+      return std::fabs(value[0].get<double>()) <= 180 && std::fabs(value[1].get<double>()) <= 90;
+    }
+    if (!value.is_array()) return false;
+    for (const Json& inner : value) {
+      if (!self(inner, self)) return false;
+    }
+    return true;
+  };
+  for (const testing::HostileImage& h : HostileImages()) {
+    SCOPED_TRACE(h.name);
+    TempDir dir;
+    Lay(dir.path(),
+        {{"rfe20240101.img", h.image.Bytes()}, {"rfe20240102.img", testing::SmallGeographic().Bytes()}});
+    const testing::ProgramRun run =
+        testing::RunProgram(QUORVEL_CLI_PATH,
+                            {"convert", "--out-dir", dir / "out", "--format", "gtiff", "--stac", "--dates",
+                             "rfe{yyyy}{mm}{dd}.img", dir / "rfe20240102.img", dir / "rfe20240101.img"},
+                            ProgramLimits{std::nullopt, 60});
+    const bool converted = fs::exists(dir / "out/rfe20240101.tif");
+    EXPECT_EQ(run.status, converted ? 0 : 1) << run.err;
+    std::vector<std::string> items, json_files;
+    for (const auto& [name, bytes] : ListFolder(dir / "out")) {
+      EXPECT_FALSE(name.ends_with(".part")) << name;
+      if (!name.ends_with(".json")) continue;
+      json_files.push_back(dir / "out/" + name);
+      Json parsed;
+      ASSERT_NO_THROW(parsed = Json::parse(bytes.begin(), bytes.end())) << name;
+      if (parsed["type"] != "Feature") continue;
+      items.push_back(parsed["id"]);
+      if (!parsed["geometry"].is_null()) {
+        EXPECT_TRUE(places_in_range(parsed["geometry"]["coordinates"], places_in_range))
+            << parsed["geometry"].dump();
+        const Json& b = parsed["bbox"];
+        EXPECT_TRUE(places_in_range(Json::array({Json::array({b[0], b[1]}), Json::array({b[2], b[3]})}),
+                                    places_in_range))
+            << b.dump();
+      }
+    }
+    std::sort(items.begin(), items.end());
+    const std::vector<std::string> expected = converted
+                                                  ? std::vector<std::string>{"rfe20240101", "rfe20240102"}
+                                                  : std::vector<std::string>{"rfe20240102"};
+    EXPECT_EQ(items, expected);
+    std::vector<std::string> args = {testing::StacValidatorPath()};
+    args.insert(args.end(), json_files.begin(), json_files.end());
+    const testing::ProgramRun validated = testing::RunProgram("/usr/bin/python3", args);
+    EXPECT_EQ(validated.status, 0) << validated.out;
+  }
+
+  // Faults on disk: a folder where the item goes fails its image, whose GeoTIFF stays, and the catalogue
+  // lists nothing; a folder where the catalogue goes fails the run after its images, whose items stay.
+  const struct {
+    const char* what;
+    const char* folder;  // made before the run, under out/
+    std::string err;     // "@" stands for the folder
+    std::vector<std::string> left;
+  } faults[] = {
+      {"the item's name taken by a folder",
+       "stac/items/rfe20240102.json/",
+       "quorvel-cli: @/rfe20240102.img: the catalogue's item is not written: File access denied: "
+       "@/out/stac/items/rfe20240102.json: Is a directory\n"
+       "quorvel-cli: @/out/catalog.json: 0 images in 0 collections\n0 converted, 1 failed, 0 skipped\n",
+       {"catalog.json", "rfe20240102.tif"}},
+      {"the catalogue's name taken by a folder",
+       "catalog.json/",
+       "quorvel-cli: File access denied: @/out/catalog.json: Is a directory; the catalogue "
+       "@/out/catalog.json is "
+       "not up to date: a run with --skip-existing writes it again\n1 converted, 0 failed, 0 skipped\n",
+       {"rfe20240102.tif", "stac/items/rfe20240102.json", "stac/kind1-geographic-3x4-"}},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    Lay(dir.path(), {{"rfe20240102.img", testing::SmallGeographic().Bytes()}});
+    fs::create_directories(dir / "out/" + f.folder);
+    const testing::ProgramRun run = testing::RunProgram(
+        QUORVEL_CLI_PATH, {"convert", "--out-dir", dir / "out", "--format", "gtiff", "--stac", "--dates",
+                           "rfe{yyyy}{mm}{dd}.img", dir / "rfe20240102.img"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, InFolder(f.err, dir.path()));
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : ListFolder(dir / "out")) {
+      if (!name.ends_with("/")) files.push_back(name);
+    }
+    ASSERT_EQ(files.size(), f.left.size()) << ::testing::PrintToString(files);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i].starts_with(f.left[i])) << files[i];
   }
 }
 

@@ -316,11 +316,12 @@ TEST(InterruptionTest, AStackSaysWhatTheSignalLeftOnDisk) {
         }
         options.check_interrupted();
       };
-      WriteCube(std::move(taken), out, holding);
+      const CubeResult result = WriteCube(std::move(taken), out, holding);
       if (c.after_rename) {
         EXPECT_NE(testing::ReadFileText(out), "an earlier cube") << "the cube is not in place yet";
         Send(c.signal_number);
       }
+      return result;
     };
     std::ostringstream out, err;
     int status = -1, taken_after = -1;

@@ -4,7 +4,8 @@ checks it against what the standard form says of the same images.
     /usr/bin/python3 read_cube.py WANTED.json
     /usr/bin/python3 read_cube.py --check     exits with 0 when xarray, netCDF4 and pyproj load
 
-WANTED: {"cube": path, "grid_mapping": the CF name or null, "images": [{"physical_bil": path of the BIL of
+WANTED: {"cube": path, "variable": the data variable (default "value"), "grid_mapping": the CF name or null,
+"images": [{"physical_bil": path of the BIL of
 physical values, "hdr": path of the standard form's .hdr, "prj": its .prj, "start": "YYYY-MM-DD",
 "end": "YYYY-MM-DD"}, ...]}, the images in the order of their periods. Prints each difference and exits with
 1 when there is one.
@@ -39,7 +40,7 @@ def main():
             failures.append(text)
 
     ds = xr.open_dataset(wanted["cube"], engine="netcdf4")
-    value = ds["value"]
+    value = ds[wanted.get("variable", "value")]
     check(value.dims == ("time", "y", "x"), "dimensions %s" % (value.dims,))
     crs_var = ds[value.attrs["grid_mapping"]]
     check(crs_var.attrs.get("grid_mapping_name") == wanted["grid_mapping"],

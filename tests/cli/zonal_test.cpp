@@ -169,6 +169,65 @@ TEST(ZonalTest, TheTableAsCsvAndAsJson) {
   EXPECT_EQ(table.substr(head.size(), table.find(',', head.size()) - head.size()), rows[2]["mean"].dump());
 }
 
+// A climatology has a variable for each statistic, which --variable names. Of a single year, each statistic
+// of a period is that year's value: the table of its mean, its median, its minimum and its maximum is the
+// table of the cube of physical values (whose floats are summed in the same order); its count has the same
+// pixels, and their number of values as each value.
+TEST(ZonalTest, AClimatologyIsSummarisedStatisticByStatistic) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "archive");
+  WriteDekads(TestImage::Geographic(30, 40, 5, 30, 0.25L), dir / "archive");
+  ASSERT_EQ(Program({"stack", "--dates", "ndvi_{yy}{mm}d{dekad}.img", "--out", dir / "c.nc", dir / "archive"})
+                .status,
+            0);
+  ASSERT_EQ(Program({"stack", "--dates", "ndvi_{yy}{mm}d{dekad}.img", "--values", "physical", "--out",
+                     dir / "physical.nc", dir / "archive"})
+                .status,
+            0);
+  ASSERT_EQ(Program({"climatology", dir / "c.nc", "--out", dir / "clim.nc"}).status, 0);
+  const testing::Corners west = {{29.9, -2.6}, {35.1, -2.6}, {35.1, 5.1}, {29.9, 5.1}};
+  const testing::Corners middle = {{32.1, 0.1}, {37.6, 0.1}, {37.6, 3.9}, {32.1, 3.9}};
+  testing::WriteFileText(dir / "z.geojson", testing::GeoJsonOf({{"west", {{west}}}, {"middle", {{middle}}}}));
+  const auto table = [&](const std::string& cube, const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"zonal", "--zones", dir / "z.geojson", "--out", dir / "t.csv"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(cube);
+    const ZonalRun run = Cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "2 zones over 3 dates into " + dir / "t.csv\n");
+    return testing::ReadFileText(dir / "t.csv");
+  };
+  const std::string of_the_cube = table(dir / "physical.nc", {});
+  for (const char* statistic : {"value_mean", "value_median", "value_min", "value_max"}) {
+    SCOPED_TRACE(statistic);
+    EXPECT_EQ(table(dir / "clim.nc", {"--variable", statistic}), of_the_cube);
+  }
+  const nlohmann::json counts = [&] {
+    const ZonalRun run = Cli({"zonal", "--zones", dir / "z.geojson", "--variable", "value_count", "--out",
+                              dir / "t.json", dir / "clim.nc"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(testing::ReadFileText(dir / "t.json"));
+  }();
+  ASSERT_EQ(counts.size(), 6u);
+  for (const nlohmann::json& row : counts) {
+    EXPECT_EQ(row["valid"], row["pixels"]) << row.dump();  // a count of 0 is a value too
+    EXPECT_LE(row["max"].get<double>(), 1) << row.dump();
+  }
+
+  const ZonalRun unnamed =
+      Cli({"zonal", "--zones", dir / "z.geojson", "--out", dir / "u.csv", dir / "clim.nc"});
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_EQ(unnamed.err, "quorvel-cli: " + dir / "clim.nc" +
+                             " has several data variables (value_mean, value_median, value_min, value_max, "
+                             "value_std, value_count): name the one to read\n");
+  const ZonalRun unknown = Cli(
+      {"zonal", "--zones", dir / "z.geojson", "--variable", "ndvi", "--out", dir / "u.csv", dir / "clim.nc"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find(dir / "clim.nc"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("ndvi"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "u.csv"));
+}
+
 TEST(ZonalTest, AWrongCommandLineIsAUsageError) {
   struct Case {
     const char* what;
@@ -188,6 +247,9 @@ TEST(ZonalTest, AWrongCommandLineIsAUsageError) {
       {"an empty field",
        {"zonal", "--zones", "z.geojson", "--field=", "--out", "t.csv", "c.nc"},
        "--field needs a name"},
+      {"an empty variable",
+       {"zonal", "--zones", "z.geojson", "--variable=", "--out", "t.csv", "c.nc"},
+       "--variable needs a name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,6 +15,7 @@
 #include "convert/IdaImg.h"
 #include "convert/standard_bil.h"
 #include "projection/projectn.h"
+#include "tests/projection/conic_forward.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/temp_dir.h"
@@ -428,6 +429,110 @@ TEST(EdgeBoundsTest, TheGridsEdgesAndNoPlaceOffTheEarth) {
   EXPECT_EQ(edge_bounds(header_of(TestImage::Geographic(3, 4, 45, 20, 1e13L))), std::nullopt);
   EXPECT_EQ(edge_bounds(header_of(TestImage::Geographic(3, 4, 45, 20, -testing::LargestSixByteReal()))),
             std::nullopt);
+}
+
+// The outline walks the outer edges of the pixels in the map's order, each place where the image's own plane
+// puts that edge: a textbook Lambert forward projection of each place lands on the edge, at its step.
+TEST(ImageOutlineTest, TheRingWalksThePixelsOuterEdgesInOrder) {
+  const auto header_of = [](const TestImage& image) {
+    const std::vector<std::uint8_t> bytes = image.Bytes();
+    return ParseImageHeader(bytes.data(), bytes.size()).header;
+  };
+  // 41 x 100 pixels of 50 km about 23 N 96 W, the plane's origin at column 20, row 20.
+  TestImage image;
+  image.projection_code = 4;
+  image.rows = 41;
+  image.cols = 100;
+  const long double r[8] = {23, -96, 20, 20, 50, 50, 33, 45};
+  for (int i = 0; i < 8; ++i) image.Real(i + 1, r[i]);
+  EdgeBounds edges;
+  const std::optional<ImageOutline> outline = edges.Outline(header_of(image));
+  ASSERT_TRUE(outline);
+  EXPECT_FALSE(outline->grid_bounds);
+  EXPECT_FALSE(outline->north_pole_inside);
+  EXPECT_FALSE(outline->south_pole_inside);
+  // 64 steps along the top and bottom (100 columns), every pixel's edge down the sides (41 rows).
+  ASSERT_EQ(outline->ring.size(), 2u * (64 + 41));
+  std::vector<std::pair<long double, long double>> expected;  // (column, row) of each point
+  for (int k = 0; k < 64; ++k) expected.emplace_back(100.0L * k / 64, 0);
+  for (int k = 0; k < 41; ++k) expected.emplace_back(100, k);
+  for (int k = 64; k > 0; --k) expected.emplace_back(100.0L * k / 64, 41);
+  for (int k = 41; k > 0; --k) expected.emplace_back(0, k);
+  const testing::ForwardLambert forward(23, -96, 33, 45);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(outline->ring[i]) << i;
+    long double x = 0, y = 0;
+    forward.Project(outline->ring[i]->second, outline->ring[i]->first, x, y);
+    // x = R5 * (column - R3) and y = R6 * (R4 - row), in kilometres, for a pixel's centre: its outer edges
+    // are half a pixel before and after it.
+    EXPECT_NEAR(static_cast<double>(x / 50 + 20 + 0.5L), static_cast<double>(expected[i].first), 1e-7) << i;
+    EXPECT_NEAR(static_cast<double>(20 - y / 50 + 0.5L), static_cast<double>(expected[i].second), 1e-7) << i;
+  }
+}
+
+// Where the edges leave the earth the outline says so, point by point, and gives the places of a grid over
+// the image instead; a pole on the image is found through PROJ's projection of it.
+TEST(ImageOutlineTest, EdgesOffTheEarthAndPolesOnTheImage) {
+  const auto header_of = [](const TestImage& image) {
+    const std::vector<std::uint8_t> bytes = image.Bytes();
+    return ParseImageHeader(bytes.data(), bytes.size()).header;
+  };
+  const auto image_of = [](int code, std::int16_t size, std::initializer_list<long double> r) {
+    TestImage image;
+    image.projection_code = static_cast<std::uint8_t>(code);
+    image.rows = image.cols = size;
+    int i = 1;
+    for (const long double value : r) image.Real(i++, value);
+    return image;
+  };
+  EdgeBounds edges;
+  // The whole disc of a geostationary view over 0 E, its corners in space: the grid reaches the limb, about
+  // 81.3 degrees from the sub-satellite point, and never a pole.
+  const auto disc = edges.Outline(header_of(image_of(5, 101, {0, 0, 50, 50, 0.17L, 0.17L})));
+  ASSERT_TRUE(disc);
+  EXPECT_FALSE(disc->ring.front());  // the top-left corner
+  EXPECT_TRUE(disc->ring[32]);       // the middle of the top edge, of 64 steps, sees the earth
+  ASSERT_TRUE(disc->grid_bounds);
+  EXPECT_GT(disc->grid_bounds->north, 75);
+  EXPECT_LT(disc->grid_bounds->north, 81.4);
+  EXPECT_LT(disc->grid_bounds->west, -75);
+  EXPECT_FALSE(disc->north_pole_inside || disc->south_pole_inside);
+
+  // 2000 km about the north pole, and about 45 N, on the Lambert azimuthal sphere.
+  const auto polar = edges.Outline(header_of(image_of(6, 41, {90, 0, 20, 20, 50000, 50000})));
+  ASSERT_TRUE(polar);
+  EXPECT_TRUE(polar->north_pole_inside);
+  EXPECT_FALSE(polar->south_pole_inside);
+  EXPECT_FALSE(polar->grid_bounds);
+  const auto europe = edges.Outline(header_of(image_of(6, 41, {45, 10, 20, 20, 50000, 50000})));
+  ASSERT_TRUE(europe);
+  EXPECT_FALSE(europe->north_pole_inside || europe->south_pole_inside);
+
+  // No coordinate system: no outline.
+  EXPECT_FALSE(edges.Outline(header_of(image_of(1, 4, {}))));
+}
+
+// WGS 84 in degrees is EPSG's code 4326, as PROJ compares it with EPSG's own definition; the projected
+// systems, of the header's parameters, have none, and carry their PROJJSON.
+TEST(GeoreferenceTest, EpsgCodeWhereThereIsOneAndProjJsonAlways) {
+  const auto header_of = [](const TestImage& image) {
+    const std::vector<std::uint8_t> bytes = image.Bytes();
+    return ParseImageHeader(bytes.data(), bytes.size()).header;
+  };
+  const Georeference geographic = GeoreferenceOf(header_of(TestImage::Geographic(3, 4, 45, 20, 0.5L)));
+  ASSERT_TRUE(geographic.crs);
+  EXPECT_EQ(geographic.crs->epsg, 4326);
+  EXPECT_NE(geographic.crs->projjson.find("\"type\":\"GeographicCRS\""), std::string::npos);
+  for (const int code : {2, 4, 5, 6, 8, 9}) {
+    TestImage image = testing::Projected(static_cast<std::uint8_t>(code), code == 6 ? 45 : 0, 10, 1000);
+    if (code == 4 || code == 8) image.Real(1, 40).Real(7, 33).Real(8, 45);
+    const Georeference projected = GeoreferenceOf(header_of(image));
+    ASSERT_TRUE(projected.crs) << code;
+    EXPECT_EQ(projected.crs->epsg, std::nullopt) << code;
+    EXPECT_TRUE(projected.crs->projjson.starts_with("{\"$schema\":\"https://proj.org/schemas/"))
+        << projected.crs->projjson;
+    EXPECT_NE(projected.crs->projjson.find("\"type\":\"ProjectedCRS\""), std::string::npos) << code;
+  }
 }
 
 }  // namespace

@@ -592,5 +592,90 @@ TEST(GeoTiffReadBackTest, FailuresLeaveNothingBehind) {
   }
 }
 
+// The catalogue read as a remote user reads it: the output folder served on the loopback address, geotiff.js
+// follows the catalogue's links by URL to an item and opens its data asset by URL, reading by ranges only
+// the file's directories and the smallest overview. The server counts what it sent: a small part of the
+// file. The overview's pixels are the image's (nearest, the top-left pixel of each block), and the band of
+// the item is what geotiff.js finds in the file: bytes with the file's no-data, scale and offset, or floats
+// with NaN as no-data.
+TEST(StacOverHttpTest, AnItemsAssetIsReadByRangesTakingOnlyItsOverview) {
+  if (testing::ReaderMissing(GeoTiffJs())) return;
+  TempDir dir;
+  // 4096 x 4096 bytes of noise, which deflate cannot shrink: levels of 4096, 2048, 1024 and 512 pixels.
+  TestImage image = TestImage::Geographic(4096, 4096, 10, 20, 0.001L);
+  std::vector<std::uint8_t> pixels(std::size_t{4096} * 4096);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& p : pixels) {
+    state = state * 1664525u + 1013904223u;
+    p = static_cast<std::uint8_t>(state >> 24);
+  }
+  image.pixels = pixels;
+  image.WriteTo(dir / "ndvi_20240101.img");
+  const testing::ProgramRun converted =
+      Convert({"--out-dir", dir / "out", "--format", "gtiff", "--stac", "--dates", "ndvi_{yyyy}{mm}{dd}.img",
+               dir / "ndvi_20240101.img"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const std::string tif = dir / "out/ndvi_20240101.tif";
+  const std::uintmax_t file_size = std::filesystem::file_size(tif);
+
+  const testing::ProgramRun served = RunProgram(
+      "/usr/bin/python3",
+      {QUORVEL_GEOTIFF_SOURCE_DIR "/serve_counting.py", dir / "out", "120", "--", QUORVEL_NODE_PATH,
+       QUORVEL_GEOTIFF_READER_DIR "/read_stac_over_http.mjs", "{url}catalog.json"});
+  ASSERT_EQ(served.status, 0) << served.err;
+  const json result = json::parse(served.out);
+  ASSERT_EQ(result["status"], 0) << result["err"];
+  const json read = json::parse(result["out"].get<std::string>());
+  EXPECT_TRUE(read["asset_url"].get<std::string>().ends_with("/ndvi_20240101.tif")) << read["asset_url"];
+  EXPECT_EQ(read["image_count"], 4);
+  EXPECT_EQ(read["full"]["width"], 4096);
+  const json& overview = read["overview"];
+  ASSERT_EQ(overview["width"], 512);
+  ASSERT_EQ(overview["height"], 512);
+  const Expected e = ExpectedPixels(image, HeaderOf(image));
+  int faults = 0;
+  for (int y = 0; y < 512 && faults < 5; ++y) {
+    for (int x = 0; x < 512 && faults < 5; ++x) {
+      const std::uint8_t want =
+          e.bytes[static_cast<std::size_t>(y * 8) * 4096 + static_cast<std::size_t>(x * 8)];
+      if (overview["pixels"][static_cast<std::size_t>(y) * 512 + static_cast<std::size_t>(x)] != want) {
+        ADD_FAILURE() << "(" << y << ", " << x << ") is not " << int{want};
+        ++faults;
+      }
+    }
+  }
+  // The catalogue, the collection and the item once each; of the GeoTIFF, its directories and one tile.
+  const json& sent = result["sent"];
+  EXPECT_EQ(sent["/catalog.json"]["requests"], 1);
+  EXPECT_EQ(sent["/stac/items/ndvi_20240101.json"]["requests"], 1);
+  const std::uintmax_t tif_bytes = sent["/ndvi_20240101.tif"]["bytes"];
+  EXPECT_GT(tif_bytes, 0u);
+  EXPECT_LT(tif_bytes, file_size / 20) << tif_bytes << " of " << file_size << " bytes";
+
+  const json item = json::parse(testing::ReadFileText(dir / "out/stac/items/ndvi_20240101.json"));
+  const json& band = item["assets"]["data"]["raster:bands"][0];
+  EXPECT_EQ(band["data_type"], "uint8");
+  EXPECT_EQ(read["full"]["bits"], 8);
+  EXPECT_EQ(read["full"]["sample_format"], 1);
+  EXPECT_EQ(band["nodata"], read["full"]["nodata"]);
+  EXPECT_EQ(band["scale"], read["full"]["scale"]);
+  EXPECT_EQ(band["offset"], read["full"]["offset"]);
+
+  // Physical values: floats, NaN as no-data (which JSON writes as null), no scale or offset of their own.
+  TestImage::Geographic(3, 4, 45, 20, 0.5L).WriteTo(dir / "rfe_20240101.img");
+  ASSERT_EQ(Convert({"--out-dir", dir / "physical", "--format", "gtiff", "--values", "physical", "--stac",
+                     "--dates", "rfe_{yyyy}{mm}{dd}.img", dir / "rfe_20240101.img"})
+                .status,
+            0);
+  const json floats = ReadBack(dir / "physical/rfe_20240101.tif")["images"][0];
+  const json physical_band = json::parse(testing::ReadFileText(
+      dir / "physical/stac/items/rfe_20240101.json"))["assets"]["data"]["raster:bands"][0];
+  EXPECT_EQ(physical_band, json::parse(R"({"data_type": "float32", "nodata": "nan"})"));
+  EXPECT_EQ(floats["bits"], 32);
+  EXPECT_EQ(floats["sample_format"], 3);
+  EXPECT_TRUE(floats["nodata"].is_null());
+  EXPECT_TRUE(floats["scale"].is_null());
+}
+
 }  // namespace
 }  // namespace quorvel

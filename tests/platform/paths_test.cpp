@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -86,6 +87,30 @@ TEST(PathsTest, TrailingSeparatorsGoButARootStays) {
   EXPECT_FALSE(EndsInSeparator("out"));
   EXPECT_EQ(EndsInSeparator("nodir\\"), kWindows);
   EXPECT_EQ(EndsInSeparator("C:"), kWindows);
+}
+
+// The names that lead from a folder to a path joined to it, by each system's separators: none for a path
+// that only begins with the folder's text, or that is the folder itself.
+TEST(PathsTest, NamesUnderAFolderAreThoseJoinedToIt) {
+  using Names = std::vector<std::string>;
+  const struct {
+    std::string folder, path;
+    Names linux, windows;
+  } cases[] = {
+      {"out", "out/2024/x.tif", {"2024", "x.tif"}, {"2024", "x.tif"}},
+      {"out/", "out/x.tif", {"x.tif"}, {"x.tif"}},
+      {"out", "out//a//x.tif", {"a", "x.tif"}, {"a", "x.tif"}},
+      {"/", "/x.tif", {"x.tif"}, {"x.tif"}},
+      {"out", "outside/x.tif", {}, {}},
+      {"out", "out", {}, {}},
+      {"out", "out/", {}, {}},
+      {"Z:\\o", "Z:\\o\\s\\x.tif", {}, {"s", "x.tif"}},
+      {"Z:\\o", "Z:\\o/s\\x.tif", {"s\\x.tif"}, {"s", "x.tif"}},
+      {"C:", "C:x.tif", {}, {"x.tif"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesUnder(c.folder, c.path), kWindows ? c.windows : c.linux) << c.folder << " " << c.path;
+  }
 }
 
 // A file's own name counts in bytes on Linux and in UTF-16 units on Windows, and its start is cut only

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/support/image_writer.h"
@@ -259,6 +260,68 @@ TEST(ImageDatesTest, DaysSinceEpochRoundTrips) {
     EXPECT_EQ(DateOfDay(c.days), c.date) << c.days;
   }
   for (std::int64_t d = -800000; d <= 800000; d += 367) EXPECT_EQ(DaysSinceEpoch(DateOfDay(d)), d);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The kind of a period from its days alone, its number within the year, and back.
+TEST(PeriodsOfTheYearTest, APeriodsDaysGiveItsKindAndItsNumberInTheYear) {
+  const struct {
+    const char* what;
+    Period period;
+    std::optional<PeriodKind> kind;
+    int number;  // within the year, when of a kind
+  } cases[] = {
+      {"the first day", {{2023, 1, 1}, {2023, 1, 1}}, PeriodKind::kDay, 1},
+      {"29 February", {{2024, 2, 29}, {2024, 2, 29}}, PeriodKind::kDay, 60},
+      {"1 March of a leap year", {{2024, 3, 1}, {2024, 3, 1}}, PeriodKind::kDay, 61},
+      {"1 March of another year keeps its number", {{2023, 3, 1}, {2023, 3, 1}}, PeriodKind::kDay, 61},
+      {"31 December", {{2023, 12, 31}, {2023, 12, 31}}, PeriodKind::kDay, 366},
+      {"the first dekad", {{2023, 1, 1}, {2023, 1, 10}}, PeriodKind::kDekad, 1},
+      {"the third dekad of a leap February", {{2024, 2, 21}, {2024, 2, 29}}, PeriodKind::kDekad, 6},
+      {"the third dekad of February", {{2023, 2, 21}, {2023, 2, 28}}, PeriodKind::kDekad, 6},
+      {"the last dekad", {{2023, 12, 21}, {2023, 12, 31}}, PeriodKind::kDekad, 36},
+      {"the first pentad", {{2023, 1, 1}, {2023, 1, 5}}, PeriodKind::kPentad, 1},
+      {"the sixth pentad of February", {{2023, 2, 26}, {2023, 2, 28}}, PeriodKind::kPentad, 12},
+      {"the last pentad", {{2023, 12, 26}, {2023, 12, 31}}, PeriodKind::kPentad, 72},
+      {"a month", {{2023, 2, 1}, {2023, 2, 28}}, PeriodKind::kMonth, 2},
+      {"a leap February", {{2024, 2, 1}, {2024, 2, 29}}, PeriodKind::kMonth, 2},
+      {"a third dekad that stops short", {{2023, 1, 21}, {2023, 1, 30}}, std::nullopt, 0},
+      {"a week", {{2023, 1, 2}, {2023, 1, 8}}, std::nullopt, 0},
+      {"across months", {{2023, 1, 31}, {2023, 2, 1}}, std::nullopt, 0},
+      {"a pentad that does not start a part", {{2023, 1, 2}, {2023, 1, 6}}, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(KindOfDays(c.period), c.kind);
+    if (!c.kind) continue;
+    EXPECT_EQ(PeriodOfYear(c.period, *c.kind), c.number);
+    const std::optional<Period> back = PeriodInYear(*c.kind, c.number, c.period.start.year);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->start, c.period.start);
+    EXPECT_EQ(back->end, c.period.end);
+  }
+  EXPECT_FALSE(PeriodInYear(PeriodKind::kDay, 60, 2023).has_value()) << "no 29 February in 2023";
+  // Every period of every kind of a leap year and of another year has its own number, in order.
+  for (const PeriodKind kind :
+       {PeriodKind::kDay, PeriodKind::kPentad, PeriodKind::kDekad, PeriodKind::kMonth}) {
+    for (const int year : {2023, 2024}) {
+      std::int64_t next = DaysSinceEpoch({year, 1, 1});
+      for (int number = 1; number <= PeriodsInYear(kind); ++number) {
+        const std::optional<Period> p = PeriodInYear(kind, number, year);
+        if (!p) continue;
+        EXPECT_EQ(DaysSinceEpoch(p->start), next) << PeriodKindName(kind) << " " << number;
+        EXPECT_EQ(KindOfDays(*p), kind);
+        EXPECT_EQ(PeriodOfYear(*p, kind), number);
+        next = DaysSinceEpoch(p->end) + 1;
+      }
+      EXPECT_EQ(next, DaysSinceEpoch({year + 1, 1, 1})) << PeriodKindName(kind) << " " << year;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "convert/georeference.h"
 #include "image/image_header.h"
+#include "series/cube_store.h"
 #include "series/cube_writer.h"
 #include "series/netcdf_file.h"
 #include "tests/support/hostile_images.h"
@@ -60,9 +61,9 @@ std::uint8_t Held(const ImageHeader& h, std::uint8_t byte) {
   return byte < h.LowestValid || byte > h.HighestValid ? h.MissingValue : byte;
 }
 
-// Cubes of stored bytes and of physical values, read back whole, date by date, in a block across chunks and
-// pixel by pixel, against the images' own bytes, places, periods and names. The physical cube's floats
-// are the stored cube's bytes through the reader's calibration.
+// Cubes of stored bytes and of physical values, NetCDF files and Zarr stores, read back whole, date by date,
+// in a block across chunks and pixel by pixel, against the images' own bytes, places, periods and names. The
+// physical cube's floats are the stored cube's bytes through the reader's calibration.
 TEST(CubeReaderTest, CubesReadBackAsTheImagesTheyCameFrom) {
   for (const Grid& grid : Grids()) {
     SCOPED_TRACE(grid.what);
@@ -82,90 +83,96 @@ TEST(CubeReaderTest, CubesReadBackAsTheImagesTheyCameFrom) {
     const AffineTransform& t = *place.transform;
     const auto rows = static_cast<std::size_t>(header.Rows), cols = static_cast<std::size_t>(header.Cols);
 
-    CubeOptions physical_options;
-    physical_options.values = PixelValues::kPhysical;
-    WriteCube(images, dir / "stored.nc", {});
-    WriteCube(images, dir / "physical.nc", physical_options);
-    const CubeReader stored(dir / "stored.nc");
-    const CubeReader physical(dir / "physical.nc");
-    EXPECT_EQ(stored.values(), PixelValues::kStored);
-    EXPECT_EQ(physical.values(), PixelValues::kPhysical);
+    // Each form of the cube, the NetCDF file and the Zarr store.
+    for (const std::string form : {".nc", ".zarr"}) {
+      SCOPED_TRACE(form);
+      CubeOptions physical_options;
+      physical_options.values = PixelValues::kPhysical;
+      WriteCube(images, dir / ("stored" + form), {});
+      WriteCube(images, dir / ("physical" + form), physical_options);
+      const CubeReader stored(dir / ("stored" + form));
+      const CubeReader physical(dir / ("physical" + form));
+      EXPECT_EQ(stored.values(), PixelValues::kStored);
+      EXPECT_EQ(physical.values(), PixelValues::kPhysical);
 
-    for (const CubeReader* cube : {&stored, &physical}) {
-      SCOPED_TRACE(cube->path());
-      EXPECT_EQ(cube->path(), cube == &stored ? dir / "stored.nc" : dir / "physical.nc");
-      ASSERT_EQ(cube->dates(), std::size_t{kDates});
+      for (const CubeReader* cube : {&stored, &physical}) {
+        SCOPED_TRACE(cube->path());
+        EXPECT_EQ(cube->path(), cube == &stored ? dir / ("stored" + form) : dir / ("physical" + form));
+        ASSERT_EQ(cube->dates(), std::size_t{kDates});
+        for (int d = 0; d < kDates; ++d) {
+          EXPECT_EQ(cube->periods()[d].start, images[d].period.start);
+          EXPECT_EQ(cube->periods()[d].end, images[d].period.end);
+          EXPECT_EQ(cube->images()[d], "date" + std::to_string(d) + ".img");
+        }
+        const CubeGrid& g = cube->grid();
+        ASSERT_EQ(g.rows, rows);
+        ASSERT_EQ(g.cols, cols);
+        EXPECT_EQ(g.crs_wkt, place.crs->wkt2);
+        // The cube's x and y, taken back to the map by the scale, are the images' pixel centres.
+        const double scale = g.coordinate_scale;
+        EXPECT_EQ(scale, header.ProjectionCode == 5 ? 1 / place.crs->method.satellite_height_m : 1.0);
+        for (std::size_t c = 0; c < cols; ++c)
+          EXPECT_NEAR(g.xs[c] / scale, t.centre_x + static_cast<double>(c) * t.dx, 1e-9 * std::fabs(t.dx))
+              << c;
+        for (std::size_t r = 0; r < rows; ++r)
+          EXPECT_NEAR(g.ys[r] / scale, t.centre_y - static_cast<double>(r) * t.dy, 1e-9 * std::fabs(t.dy))
+              << r;
+        ASSERT_TRUE(g.transform);
+        EXPECT_NEAR(g.transform->dx / scale, t.dx, 1e-9 * std::fabs(t.dx));
+        EXPECT_NEAR(g.transform->dy / scale, t.dy, 1e-9 * std::fabs(t.dy));
+        EXPECT_NEAR(g.transform->x0 / scale, t.x0, 1e-9 * std::fabs(t.dx));
+        EXPECT_NEAR(g.transform->y0 / scale, t.y0, 1e-9 * std::fabs(t.dy));
+      }
+
+      // The stored bytes: the whole cube, each date, a block across the chunks, each pixel's history.
+      const std::size_t count = kDates * rows * cols;
+      std::vector<std::uint8_t> whole(count);
+      stored.Read({0, kDates, 0, rows, 0, cols}, std::span(whole));
       for (int d = 0; d < kDates; ++d) {
-        EXPECT_EQ(cube->periods()[d].start, images[d].period.start);
-        EXPECT_EQ(cube->periods()[d].end, images[d].period.end);
-        EXPECT_EQ(cube->images()[d], "date" + std::to_string(d) + ".img");
+        const std::vector<std::uint8_t> bytes = DateBytes(grid.image, d);
+        for (std::size_t i = 0; i < rows * cols; ++i)
+          ASSERT_EQ(whole[d * rows * cols + i], Held(header, bytes[i])) << "date " << d << ", pixel " << i;
+        std::vector<std::uint8_t> date(rows * cols);
+        stored.Read({static_cast<std::size_t>(d), 1, 0, rows, 0, cols}, std::span(date));
+        EXPECT_TRUE(std::equal(date.begin(), date.end(), whole.begin() + d * rows * cols)) << "date " << d;
       }
-      const CubeGrid& g = cube->grid();
-      ASSERT_EQ(g.rows, rows);
-      ASSERT_EQ(g.cols, cols);
-      EXPECT_EQ(g.crs_wkt, place.crs->wkt2);
-      // The cube's x and y, taken back to the map by the scale, are the images' pixel centres.
-      const double scale = g.coordinate_scale;
-      EXPECT_EQ(scale, header.ProjectionCode == 5 ? 1 / place.crs->method.satellite_height_m : 1.0);
-      for (std::size_t c = 0; c < cols; ++c)
-        EXPECT_NEAR(g.xs[c] / scale, t.centre_x + static_cast<double>(c) * t.dx, 1e-9 * std::fabs(t.dx)) << c;
-      for (std::size_t r = 0; r < rows; ++r)
-        EXPECT_NEAR(g.ys[r] / scale, t.centre_y - static_cast<double>(r) * t.dy, 1e-9 * std::fabs(t.dy)) << r;
-      ASSERT_TRUE(g.transform);
-      EXPECT_NEAR(g.transform->dx / scale, t.dx, 1e-9 * std::fabs(t.dx));
-      EXPECT_NEAR(g.transform->dy / scale, t.dy, 1e-9 * std::fabs(t.dy));
-      EXPECT_NEAR(g.transform->x0 / scale, t.x0, 1e-9 * std::fabs(t.dx));
-      EXPECT_NEAR(g.transform->y0 / scale, t.y0, 1e-9 * std::fabs(t.dy));
-    }
+      const auto at = [&](std::size_t d, std::size_t r, std::size_t c) {
+        return whole[(d * rows + r) * cols + c];
+      };
+      const CubeBlock across{1, 2, rows - 4, 4, 2, cols - 3};
+      std::vector<std::uint8_t> block(across.size());
+      stored.Read(across, std::span(block));
+      for (std::size_t d = 0; d < across.dates; ++d) {
+        for (std::size_t r = 0; r < across.rows; ++r) {
+          for (std::size_t c = 0; c < across.cols; ++c)
+            ASSERT_EQ(block[(d * across.rows + r) * across.cols + c],
+                      at(across.first_date + d, across.first_row + r, across.first_col + c));
+        }
+      }
 
-    // The stored bytes: the whole cube, each date, a block across the chunks, each pixel's history.
-    const std::size_t count = kDates * rows * cols;
-    std::vector<std::uint8_t> whole(count);
-    stored.Read({0, kDates, 0, rows, 0, cols}, std::span(whole));
-    for (int d = 0; d < kDates; ++d) {
-      const std::vector<std::uint8_t> bytes = DateBytes(grid.image, d);
-      for (std::size_t i = 0; i < rows * cols; ++i)
-        ASSERT_EQ(whole[d * rows * cols + i], Held(header, bytes[i])) << "date " << d << ", pixel " << i;
-      std::vector<std::uint8_t> date(rows * cols);
-      stored.Read({static_cast<std::size_t>(d), 1, 0, rows, 0, cols}, std::span(date));
-      EXPECT_TRUE(std::equal(date.begin(), date.end(), whole.begin() + d * rows * cols)) << "date " << d;
-    }
-    const auto at = [&](std::size_t d, std::size_t r, std::size_t c) {
-      return whole[(d * rows + r) * cols + c];
-    };
-    const CubeBlock across{1, 2, rows - 4, 4, 2, cols - 3};
-    std::vector<std::uint8_t> block(across.size());
-    stored.Read(across, std::span(block));
-    for (std::size_t d = 0; d < across.dates; ++d) {
-      for (std::size_t r = 0; r < across.rows; ++r) {
-        for (std::size_t c = 0; c < across.cols; ++c)
-          ASSERT_EQ(block[(d * across.rows + r) * across.cols + c],
-                    at(across.first_date + d, across.first_row + r, across.first_col + c));
+      // The physical values, pixel by pixel: the stored bytes through the cube's calibration.
+      const std::array<float, 256> values = stored.ByteValues();
+      for (int byte = 0; byte < 256; ++byte) {
+        const bool valid = byte >= header.LowestValid && byte <= header.HighestValid;
+        EXPECT_EQ(std::isnan(values[byte]), !valid) << byte;
+        if (header.ImageKind == 1 && valid) {
+          EXPECT_EQ(values[byte], static_cast<float>(byte / 256.0 - 82 / 256.0));
+        }
       }
-    }
-
-    // The physical values, pixel by pixel: the stored bytes through the cube's calibration.
-    const std::array<float, 256> values = stored.ByteValues();
-    for (int byte = 0; byte < 256; ++byte) {
-      const bool valid = byte >= header.LowestValid && byte <= header.HighestValid;
-      EXPECT_EQ(std::isnan(values[byte]), !valid) << byte;
-      if (header.ImageKind == 1 && valid) {
-        EXPECT_EQ(values[byte], static_cast<float>(byte / 256.0 - 82 / 256.0));
-      }
-    }
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::size_t c = 0; c < cols; ++c) {
-        std::vector<std::uint8_t> history(kDates);
-        std::vector<float> floats(kDates);
-        stored.Read({0, kDates, r, 1, c, 1}, std::span(history));
-        physical.Read({0, kDates, r, 1, c, 1}, std::span(floats));
-        for (std::size_t d = 0; d < kDates; ++d) {
-          ASSERT_EQ(history[d], at(d, r, c)) << "pixel " << r << ", " << c << ", date " << d;
-          const float expected = values[history[d]];
-          if (std::isnan(expected)) {
-            ASSERT_TRUE(std::isnan(floats[d])) << "pixel " << r << ", " << c << ", date " << d;
-          } else {
-            ASSERT_EQ(floats[d], expected) << "pixel " << r << ", " << c << ", date " << d;
+      for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < cols; ++c) {
+          std::vector<std::uint8_t> history(kDates);
+          std::vector<float> floats(kDates);
+          stored.Read({0, kDates, r, 1, c, 1}, std::span(history));
+          physical.Read({0, kDates, r, 1, c, 1}, std::span(floats));
+          for (std::size_t d = 0; d < kDates; ++d) {
+            ASSERT_EQ(history[d], at(d, r, c)) << "pixel " << r << ", " << c << ", date " << d;
+            const float expected = values[history[d]];
+            if (std::isnan(expected)) {
+              ASSERT_TRUE(std::isnan(floats[d])) << "pixel " << r << ", " << c << ", date " << d;
+            } else {
+              ASSERT_EQ(floats[d], expected) << "pixel " << r << ", " << c << ", date " << d;
+            }
           }
         }
       }
@@ -222,28 +229,30 @@ TEST(CubeReaderTest, BlocksBeyondTheCubeOrOfTheOtherValuesAreRefused) {
   }
 }
 
-// A file that is no cube, or a cube that lacks what the reader needs, fails with a message that names it.
+// A file that is no cube, or a cube that lacks what the reader needs, fails with a message that names it, in
+// either form.
 TEST(CubeReaderTest, AFileThatIsNoCubeFailsNamingTheFile) {
   // A cube of 2 dates of 2 x 3 pixels, written piece by piece, without the piece `left_out`.
   const auto write = [](const std::string& path, const std::string& left_out) {
-    NetcdfFile file = NetcdfFile::Create(path, path);
+    OutputFiles files;
+    const std::unique_ptr<StoreWriter> store = CreateStore(path, files);
+    StoreWriter& file = *store;
     const int time = file.DefineDimension("time", 2), y = file.DefineDimension("y", 2),
               x = file.DefineDimension("x", 3), nv = file.DefineDimension("nv", 2);
-    const auto define = [&](const std::string& name, NetcdfType type, const std::vector<int>& dimensions) {
+    const auto define = [&](const std::string& name, ValueType type, const std::vector<int>& dimensions) {
       return name == left_out ? -1 : file.DefineVariable(name, type, dimensions);
     };
-    const int value = define("value", NetcdfType::kUbyte,
+    const int value = define("value", ValueType::kUbyte,
                              left_out == "two dimensions" ? std::vector{y, x} : std::vector{time, y, x});
     if (value >= 0) file.PutText(value, "grid_mapping", "crs");
-    const int crs = define("crs", NetcdfType::kUbyte, {});
+    const int crs = define("crs", ValueType::kUbyte, {});
     if (crs >= 0 && left_out != "crs_wkt") file.PutText(crs, "crs_wkt", "GEOGCRS[\"a sphere\"]");
-    const int xs =
-        define("x", NetcdfType::kDouble, left_out == "x along y" ? std::vector{y} : std::vector{x});
-    const int ys = define("y", NetcdfType::kDouble, {y});
-    const int times = define("time", NetcdfType::kDouble, {time});
-    const int bounds = define("time_bnds", NetcdfType::kDouble, {time, nv});
-    const int image = define("image", NetcdfType::kString,
-                             left_out == "image along x" ? std::vector{x} : std::vector{time});
+    const int xs = define("x", ValueType::kDouble, left_out == "x along y" ? std::vector{y} : std::vector{x});
+    const int ys = define("y", ValueType::kDouble, {y});
+    const int times = define("time", ValueType::kDouble, {time});
+    const int bounds = define("time_bnds", ValueType::kDouble, {time, nv});
+    const int image =
+        define("image", ValueType::kString, left_out == "image along x" ? std::vector{x} : std::vector{time});
     file.EndDefinitions();
     const std::vector<double> numbers(6, 0);
     if (xs >= 0) file.Write(xs, {0}, {left_out == "x along y" ? 2u : 3u}, numbers.data());
@@ -253,50 +262,56 @@ TEST(CubeReaderTest, AFileThatIsNoCubeFailsNamingTheFile) {
     if (image >= 0)
       file.WriteStrings(image, std::vector<std::string>(left_out == "image along x" ? 3 : 2, "i.img"));
     file.Close();
+    files.Commit();
   };
-  TempDir dir;
-  write(dir / "whole.nc", "");
-  const CubeReader whole(dir / "whole.nc");  // the pieces alone make a cube
-  EXPECT_EQ(whole.grid().crs_wkt, "GEOGCRS[\"a sphere\"]");
-  EXPECT_EQ(whole.images(), (std::vector<std::string>{"i.img", "i.img"}));
-  write(dir / "no-image.nc", "image");
-  EXPECT_EQ(CubeReader(dir / "no-image.nc").images(), (std::vector<std::string>{"", ""}));
+  for (const std::string form : {".nc", ".zarr"}) {
+    SCOPED_TRACE(form);
+    TempDir dir;
+    write(dir / ("whole" + form), "");
+    const CubeReader whole(dir / ("whole" + form));  // the pieces alone make a cube
+    EXPECT_EQ(whole.grid().crs_wkt, "GEOGCRS[\"a sphere\"]");
+    EXPECT_EQ(whole.images(), (std::vector<std::string>{"i.img", "i.img"}));
+    write(dir / ("no-image" + form), "image");
+    EXPECT_EQ(CubeReader(dir / ("no-image" + form)).images(), (std::vector<std::string>{"", ""}));
 
-  const struct {
-    const char* left_out;
-    std::string message;  // after the file's name
-  } cases[] = {
-      {"value", " has no variable value"},
-      {"two dimensions", ": its value variable is not of time, y and x"},
-      {"crs", " has no variable crs"},
-      {"crs_wkt", ": its crs variable has no crs_wkt"},
-      {"x", " has no variable x"},
-      {"x along y", ": its x variable does not hold one value for each of the 3 along its dimension"},
-      {"y", " has no variable y"},
-      {"time", " has no variable time"},
-      {"time_bnds", " has no variable time_bnds"},
-      {"image along x", ": its image variable does not name one image for each date"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.left_out);
-    const std::string path = dir / (std::string(c.left_out) + ".nc");
-    write(path, c.left_out);
-    try {
-      CubeReader cube(path);
-      ADD_FAILURE() << "read";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), path + c.message);
+    const struct {
+      const char* left_out;
+      std::string message;  // after the file's name
+    } cases[] = {
+        {"value", " has no variable value"},
+        {"two dimensions", ": its value variable is not of time, y and x"},
+        {"crs", " has no variable crs"},
+        {"crs_wkt", ": its crs variable has no crs_wkt"},
+        {"x", " has no variable x"},
+        {"x along y", ": its x variable does not hold one value for each of the 3 along its dimension"},
+        {"y", " has no variable y"},
+        {"time", " has no variable time"},
+        {"time_bnds", " has no variable time_bnds"},
+        {"image along x", ": its image variable does not name one image for each date"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.left_out);
+      const std::string path = dir / (std::string(c.left_out) + form);
+      write(path, c.left_out);
+      try {
+        CubeReader cube(path);
+        ADD_FAILURE() << "read";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), path + c.message);
+      }
     }
-  }
 
-  // No NetCDF file at all, and no file.
-  testing::WriteFileText(dir / "text.nc", "not a cube");
-  for (const std::string& path : {dir / "text.nc", dir / "missing.nc"}) {
-    try {
-      CubeReader cube(path);
-      ADD_FAILURE() << "read " << path;
-    } catch (const Error& e) {
-      EXPECT_TRUE(std::string(e.what()).starts_with("Cannot open " + path + " as NetCDF: ")) << e.what();
+    // No cube of the form at all, and no file.
+    testing::WriteFileText(dir / ("text" + form), "not a cube");
+    for (const std::string& path : {dir / ("text" + form), dir / ("missing" + form)}) {
+      try {
+        CubeReader cube(path);
+        ADD_FAILURE() << "read " << path;
+      } catch (const Error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(
+            "Cannot open " + path + (form == ".nc" ? " as NetCDF: " : " as a Zarr store: ")))
+            << e.what();
+      }
     }
   }
 }

@@ -202,3 +202,109 @@ TEST(TimeCubeTest, PhysicalValuesAreTheFloatsOfTheCalibrationWithNaNWhereMissing
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Every value, period and image of a cube.
+struct CubeContent {
+  std::vector<std::uint8_t> bytes;
+  std::vector<float> floats;
+  std::vector<double> bounds;
+  std::vector<std::string> images;
+  bool operator==(const CubeContent&) const = default;
+};
+
+CubeContent ContentOf(const std::string& path) {
+  const NetcdfFile cube = NetcdfFile::OpenRead(path);
+  const int value = cube.Variable("value");
+  const std::vector<std::size_t> shape = cube.ShapeOf(value);
+  CubeContent c;
+  const std::size_t n = shape[0] * shape[1] * shape[2];
+  if (cube.TypeOf(value) == NetcdfType::kUbyte) {
+    c.bytes.resize(n);
+    cube.Read(value, {0, 0, 0}, shape, c.bytes.data());
+  } else {
+    c.floats.resize(n);
+    cube.Read(value, {0, 0, 0}, shape, c.floats.data());
+    for (float& f : c.floats) f = std::isnan(f) ? -1e30f : f;  // NaN equal to NaN
+  }
+  c.bounds.resize(shape[0] * 2);
+  cube.Read(cube.Variable("time_bnds"), {0, 0}, {shape[0], 2}, c.bounds.data());
+  c.images = cube.ReadStrings(cube.Variable("image"));
+  return c;
+}
+
+// Five days of a 130 x 3 grid (two bands of rows), each of its own bytes.
+std::vector<DatedImage> FiveDays(const TempDir& dir) {
+  std::vector<DatedImage> images;
+  for (int d = 0; d < 5; ++d) {
+    TestImage image = TestImage::Geographic(130, 3, 10, 30, 0.5L);
+    std::vector<std::uint8_t> pixels(390);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + d * 51);
+    image.pixels = pixels;
+    const std::string path = dir / ("day" + std::to_string(d) + ".img");
+    image.WriteTo(path);
+    const CivilDate day = DateOfDay(19000 + d);
+    images.push_back({path, {day, day, PeriodKind::kDay}});
+  }
+  return images;
+}
+
+// Dates added after the cube's last (the copy grows) and among its dates (the copy is written anew) give the
+// cube that a stack of every image gives.
+TEST(TimeCubeTest, DatesAddedAfterTheLastOrAmongTheDatesGiveTheCubeOfEveryImage) {
+  for (const PixelValues values : {PixelValues::kStored, PixelValues::kPhysical}) {
+    SCOPED_TRACE(values == PixelValues::kStored ? "stored" : "physical");
+    TempDir dir;
+    const std::vector<DatedImage> images = FiveDays(dir);
+    CubeOptions options;
+    options.values = values;
+    WriteCube(images, dir / "all.nc", options);
+    WriteCube({images[0], images[2]}, dir / "grown.nc", options);
+    const CubeResult after = AppendToCube({images[4], images[3]}, dir / "grown.nc", {});
+    EXPECT_EQ(after.dates, 4u);
+    EXPECT_EQ(after.added, 2u);
+    const CubeResult among = AppendToCube({images[1]}, dir / "grown.nc", {});
+    EXPECT_EQ(among.dates, 5u);
+    EXPECT_TRUE(ContentOf(dir / "grown.nc") == ContentOf(dir / "all.nc"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"all.nc", "day0.img", "day1.img", "day2.img",
+                                                       "day3.img", "day4.img", "grown.nc"}));
+  }
+}
+
+// An interruption at every check of an append, after the cube's last date and among its dates: the cube
+// stays byte for byte as it was and nothing is left beside it.
+TEST(TimeCubeTest, AnInterruptedAppendLeavesTheCubeAsItWas) {
+  TempDir dir;
+  const std::vector<DatedImage> images = FiveDays(dir);
+  WriteCube({images[0], images[2]}, dir / "cube.nc", {});
+  const std::vector<std::uint8_t> cube = testing::ReadFileBytes(dir / "cube.nc");
+  const std::vector<std::string> before = dir.Entries();
+  for (const bool at_the_end : {true, false}) {
+    SCOPED_TRACE(at_the_end ? "at the end" : "among the dates");
+    int interrupt_at = 1;
+    for (;; ++interrupt_at) {
+      SCOPED_TRACE("interrupted at check " + std::to_string(interrupt_at));
+      int checks = 0;
+      CubeOptions options;
+      options.check_interrupted = [&] {
+        if (++checks == interrupt_at) throw Error("interrupted");
+      };
+      try {
+        AppendToCube(at_the_end ? std::vector{images[3], images[4]} : std::vector{images[1]}, dir / "cube.nc",
+                     options);
+        break;
+      } catch (const Error& e) {
+        ASSERT_EQ(std::string(e.what()), "interrupted");
+      }
+      EXPECT_EQ(dir.Entries(), before);
+      EXPECT_TRUE(testing::ReadFileBytes(dir / "cube.nc") == cube) << "the cube changed";
+    }
+    EXPECT_GT(interrupt_at, 4) << "a check between the steps, the dates and the bands";
+    testing::WriteFileBytes(dir / "cube.nc", cube);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

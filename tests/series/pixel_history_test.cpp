@@ -27,9 +27,9 @@ std::vector<std::uint8_t> DateBytes(const TestImage& image, int d) {
   return pixels;
 }
 
-// The history at the centre of every pixel, from the images and from both cubes: the same pixel, periods,
-// names, bytes and values each way, the bytes those of the images (out of the valid range, the missing
-// value).
+// The history at the centre of every pixel, from the images and from both cubes in both forms (NetCDF and
+// Zarr): the same pixel, periods, names, bytes and values each way, the bytes those of the images (out of
+// the valid range, the missing value).
 TEST(PixelHistoryTest, TheImagesAndTheirCubesGiveTheSameHistoryAtEveryPixel) {
   TestImage geostationary = testing::Projected(5, 0, 0, 0.1L);
   geostationary.kind = 10;
@@ -59,6 +59,8 @@ TEST(PixelHistoryTest, TheImagesAndTheirCubesGiveTheSameHistoryAtEveryPixel) {
     physical.values = PixelValues::kPhysical;
     WriteCube(images, dir / "stored.nc", {});
     WriteCube(images, dir / "physical.nc", physical);
+    WriteCube(images, dir / "stored.zarr", {});
+    WriteCube(images, dir / "physical.zarr", physical);
 
     const ImageHeader header = LoadImageHeader(images[0].path).header;
     const Georeference place = GeoreferenceOf(header);
@@ -76,9 +78,13 @@ TEST(PixelHistoryTest, TheImagesAndTheirCubesGiveTheSameHistoryAtEveryPixel) {
     const std::vector<HistoryRecord> from_images = HistoryFromImages(points, images);
     const std::vector<HistoryRecord> from_stored = HistoryFromCube(points, dir / "stored.nc");
     const std::vector<HistoryRecord> from_physical = HistoryFromCube(points, dir / "physical.nc");
+    const std::vector<HistoryRecord> from_stored_zarr = HistoryFromCube(points, dir / "stored.zarr");
+    const std::vector<HistoryRecord> from_physical_zarr = HistoryFromCube(points, dir / "physical.zarr");
     ASSERT_EQ(from_images.size(), points.size() * kDates);
     ASSERT_EQ(from_stored.size(), from_images.size());
     ASSERT_EQ(from_physical.size(), from_images.size());
+    ASSERT_EQ(from_stored_zarr.size(), from_images.size());
+    ASSERT_EQ(from_physical_zarr.size(), from_images.size());
     for (std::size_t i = 0; i < from_images.size(); ++i) {
       const std::size_t pixel = i / kDates;
       const int d = static_cast<int>(i % kDates);
@@ -96,7 +102,8 @@ TEST(PixelHistoryTest, TheImagesAndTheirCubesGiveTheSameHistoryAtEveryPixel) {
       } else {
         EXPECT_EQ(image.value, grid.value(held));
       }
-      for (const HistoryRecord* cube : {&from_stored[i], &from_physical[i]}) {
+      for (const HistoryRecord* cube :
+           {&from_stored[i], &from_physical[i], &from_stored_zarr[i], &from_physical_zarr[i]}) {
         EXPECT_EQ(cube->point, image.point);
         EXPECT_EQ(cube->period.start, image.period.start);
         EXPECT_EQ(cube->period.end, image.period.end);
@@ -104,7 +111,9 @@ TEST(PixelHistoryTest, TheImagesAndTheirCubesGiveTheSameHistoryAtEveryPixel) {
         EXPECT_EQ(cube->value, image.value);
       }
       EXPECT_EQ(from_stored[i].byte, image.byte);
+      EXPECT_EQ(from_stored_zarr[i].byte, image.byte);
       EXPECT_FALSE(from_physical[i].byte);
+      EXPECT_FALSE(from_physical_zarr[i].byte);
     }
   }
 }

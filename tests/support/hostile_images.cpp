@@ -53,6 +53,11 @@ std::vector<HostileImage> MakeList() {
   // The Goode map's corner (0, 0) at 35 S, 21 W: in the southern interruption at 20 W.
   TestImage goode = Projected(9, 0, 0, 1);
   goode.Real(3, 2335000).Real(4, -3892000);
+  // A title that the text outputs must escape: quotes, backslashes, control bytes, markup, bytes beyond
+  // ASCII (read as Latin-1), and a blank at its end.
+  const TestImage title = Changed(SmallGeographic(), [](TestImage& i) {
+    i.title = "\"q\" \\ \x01\x1f\t\n\r\x7f \x80\xa9\xe9\xff <b>&amp;</b> {\"k\": [1]} %s \u00e9 ";
+  });
 
   return {
       {"empty", "an empty file", Changed(SmallGeographic(), [](TestImage& i) { i.file_size = 0; })},
@@ -84,6 +89,7 @@ std::vector<HostileImage> MakeList() {
       {"pixels-largest-real", "pixels of the largest six-byte real", PixelsOf(LargestSixByteReal())},
       {"pixels-minus-largest-real", "pixels of minus the largest six-byte real",
        PixelsOf(-LargestSixByteReal())},
+      {"title-hostile-bytes", "a title of quotes, backslashes, control bytes and bytes beyond ASCII", title},
   };
 }
 

@@ -52,4 +52,18 @@ bool ReaderMissing(const Reader& reader) {
   return true;
 }
 
+Reader StacValidator() {
+  const std::string path = StacValidatorPath();
+  return {
+      "the STAC validator (" + path + " with python3-jsonschema)",
+      "/usr/bin/python3",
+      {"-c", "import jsonschema, sys; open(sys.argv[1])", path},
+      "Install Debian's python3-jsonschema (tools/debian-packages-test); the validator and the schemas are "
+      "kept beside the project in ../shared/stac, or configure with -DQUORVEL_STAC_VALIDATOR=PATH"};
+}
+
+std::string StacValidatorPath() {
+  return QUORVEL_STAC_VALIDATOR;
+}
+
 }  // namespace quorvel::testing

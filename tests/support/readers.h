@@ -22,4 +22,11 @@ struct Reader {
 //   if (testing::ReaderMissing(GeoTiffJs())) return;
 bool ReaderMissing(const Reader& reader);
 
+// The validator of STAC files against the published schemas of STAC 1.0.0 and its projection and raster
+// extensions, kept outside the project (CMake's QUORVEL_STAC_VALIDATOR, by default
+// ../shared/stac/validate.py beside the project) and run by Debian's Python with python3-jsonschema.
+Reader StacValidator();
+// Its path, for the arguments: /usr/bin/python3 StacValidatorPath() [--recursive] FILE...
+std::string StacValidatorPath();
+
 }  // namespace quorvel::testing
