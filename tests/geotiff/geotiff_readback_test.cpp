@@ -661,7 +661,8 @@ TEST(StacOverHttpTest, AnItemsAssetIsReadByRangesTakingOnlyItsOverview) {
   EXPECT_EQ(band["scale"], read["full"]["scale"]);
   EXPECT_EQ(band["offset"], read["full"]["offset"]);
 
-  // Physical values: floats, NaN as no-data (which JSON writes as null), no scale or offset of their own.
+  // Physical values: floats, NaN as no-data (which JSON writes as null), no scale or offset of their own; the
+  // unit of the image kind, an index's.
   TestImage::Geographic(3, 4, 45, 20, 0.5L).WriteTo(dir / "rfe_20240101.img");
   ASSERT_EQ(Convert({"--out-dir", dir / "physical", "--format", "gtiff", "--values", "physical", "--stac",
                      "--dates", "rfe_{yyyy}{mm}{dd}.img", dir / "rfe_20240101.img"})
@@ -670,7 +671,7 @@ TEST(StacOverHttpTest, AnItemsAssetIsReadByRangesTakingOnlyItsOverview) {
   const json floats = ReadBack(dir / "physical/rfe_20240101.tif")["images"][0];
   const json physical_band = json::parse(testing::ReadFileText(
       dir / "physical/stac/items/rfe_20240101.json"))["assets"]["data"]["raster:bands"][0];
-  EXPECT_EQ(physical_band, json::parse(R"({"data_type": "float32", "nodata": "nan"})"));
+  EXPECT_EQ(physical_band, json::parse(R"({"data_type": "float32", "nodata": "nan", "unit": "1"})"));
   EXPECT_EQ(floats["bits"], 32);
   EXPECT_EQ(floats["sample_format"], 3);
   EXPECT_TRUE(floats["nodata"].is_null());
