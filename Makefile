@@ -138,13 +138,15 @@ deb:
 test-package: deb
 	@tools/test-package $(BUILD_DIR)/quorvel_$(PACKAGE_VERSION)_amd64.deb $(BUILD_DIR)/quorvel-cli
 
-# The Windows programs, cross-built with MinGW-w64 and static: the cross tools and Wine are installed
+# The Windows programs, cross-built with MinGW-w64 and static: the cross tools, NSIS and Wine are installed
 # (tools/debian-packages-windows), the libraries they link (HDF5 and libnetcdf for the time series among them)
 # are built once from Debian's source packages into ~/.cache/quorvel-windows (tools/build-windows-deps: about
-# 9 minutes on a fresh machine, nothing later), and
-# $(WINDOWS_BUILD_DIR)/quorvel-VERSION-win64.zip is packed with the programs, the README and the libraries'
-# licences: quorvel.exe, the window on Windows' own controls (Debian has no Qt for MinGW; the window's steps are
-# shared with the Qt window's), and quorvel-cli.exe.
+# 9 minutes on a fresh machine, nothing later), and the packages are built in $(WINDOWS_BUILD_DIR)
+# (cmake/WindowsPackage.cmake): quorvel-VERSION-win64.zip, the portable folder, and
+# quorvel-VERSION-win64-setup.exe, the installer (packaging/windows/quorvel.nsi), of the same files (the
+# programs stripped, the Windows README, the licences, the sample), and quorvel-VERSION-win64-debug.zip, the
+# programs' debug information. quorvel.exe is the window on Windows' own controls (Debian has no Qt for
+# MinGW; the window's steps are shared with the Qt window's), quorvel-cli.exe the command line.
 windows:
 	@tools/install-deps $(WINDOWS_PACKAGES)
 	@deps=$$(tools/build-windows-deps) && \
@@ -161,7 +163,9 @@ windows:
 # itself (errno, locales, XDG folders, pipes, /dev/full, SIGXFSZ, environment variables of PROJ). The window on
 # Windows' own controls runs under Wine on a virtual X server, each run in a Wine prefix of its own: its suite
 # (window_win32) makes and clicks it in-process, and quorvel.exe is driven end to end (Xvfb, xdotool,
-# ImageMagick; it leaves $(WINDOWS_BUILD_DIR)/window.png). The Linux program is built too: a test compares
+# ImageMagick; it leaves $(WINDOWS_BUILD_DIR)/window.png). The packages are built too: the installer is
+# installed, run and uninstalled under Wine (tests/packaging/windows_installer_test.sh), with the stripped
+# programs. The Linux program is built too: a test compares
 # what both write on a corpus, the time series' cubes included (tools/compare-windows). The sines, cosines
 # and exponentials are Quorvel's own on both systems (platform/extended_math), and the pictures' text is drawn
 # through FreeType in the font compiled into the programs, so both systems write the same bytes.
@@ -174,7 +178,7 @@ test-windows: configure-tools
 	    -DQUORVEL_LINUX_CLI=$(CURDIR)/$(BUILD_DIR)/quorvel-cli \
 	    -DQUORVEL_LINUX_CORPUS_GENERATOR=$(CURDIR)/$(BUILD_DIR)/make_comparison_corpus >/dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target quorvel quorvel-cli quorvel_tests \
-	  quorvel_extended_math_tests quorvel_cli_windows_tests quorvel_window_win32_tests
+	  quorvel_extended_math_tests quorvel_cli_windows_tests quorvel_window_win32_tests package
 	@WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wineprefix WINEDEBUG=-all timeout -s KILL 300 \
 	  wine cmd /c exit </dev/null >/dev/null 2>&1
 	@cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -65,3 +65,15 @@ add_test(NAME window_end_to_end_win32
          COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/window/window_end_to_end_win32.sh
                  ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/samples/ndvi.img ${CMAKE_BINARY_DIR}/window.png)
 set_tests_properties(window_end_to_end_win32 PROPERTIES TIMEOUT 300)
+
+# The installer as users install Quorvel, under Wine on a virtual X server in a Wine prefix of its own
+# (packaging/windows_installer_test.sh): silently for the user alone and for every user, with and without the
+# PATH entry, installed again over itself; the installed files against the zip's, the stripped programs'
+# version and icon, both programs run from the installed folder and through their Start-menu entries, the
+# uninstall entry in Wine's registry; the silent uninstall leaves nothing but the settings, unless asked.
+# Needs the packages (the target `package`, which `make test-windows` builds).
+add_test(NAME windows_installer
+         COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_installer_test.sh
+                 ${CMAKE_BINARY_DIR}/quorvel-${PROJECT_VERSION}-win64-setup.exe
+                 ${CMAKE_BINARY_DIR}/quorvel-${PROJECT_VERSION}-win64.zip ${PROJECT_VERSION})
+set_tests_properties(windows_installer PROPERTIES TIMEOUT 300)
