@@ -134,7 +134,9 @@ TEST(PreviewCommandTest, WrongCommandLinesAreUsageErrors) {
 // colour of its value's place in that range, clamped, and the missing and invalid pixels the colour of no
 // value.
 TEST(PreviewCommandTest, TheRangeOfTheValuesIsNumpysPercentiles) {
-  const testing::Reader numpy{"numpy", "/usr/bin/python3", {"-c", "import numpy"},
+  const testing::Reader numpy{"numpy",
+                              "/usr/bin/python3",
+                              {"-c", "import numpy"},
                               "Run `make test`, which installs it, or `apt-get install python3-numpy`"};
   if (testing::ReaderMissing(numpy)) return;
   TempDir dir;
@@ -175,12 +177,11 @@ TEST(PreviewCommandTest, TheRangeOfTheValuesIsNumpysPercentiles) {
   }
   testing::WriteFileText(dir / "values.txt", values_text);
   const auto numpy_run = RunProgram(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys, numpy\n"
-       "v = numpy.array([float(t) for t in open(sys.argv[1]).read().split()])\n"
-       "print(' '.join(float(p).hex() for p in numpy.percentile(v, [2, 98])))\n",
-       dir / "values.txt"});
+      "/usr/bin/python3", {"-c",
+                           "import sys, numpy\n"
+                           "v = numpy.array([float(t) for t in open(sys.argv[1]).read().split()])\n"
+                           "print(' '.join(float(p).hex() for p in numpy.percentile(v, [2, 98])))\n",
+                           dir / "values.txt"});
   ASSERT_EQ(numpy_run.status, 0) << numpy_run.err;
   // Compared as doubles, to the bit (Python's hexadecimal floats, which strtod reads).
   std::istringstream percentiles(numpy_run.out);
