@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/interruption.h"
 #include "platform/paths.h"
+#include "preview/value_picture.h"
 #include "series/anomaly.h"
 #include "series/cube_layout.h"
 
@@ -26,10 +27,59 @@ AnomalyKind KindOf(const std::string& name) {
   return AnomalyKind::kDifference;
 }
 
+// The picture of an anomaly by its kind: the diverging ramp about 0 (a difference, a standardized anomaly)
+// or 100 (percent of the normal), its range symmetric about that centre; the condition index on its own
+// ramp from 0 to 100 unless a range is given.
+ValuePictureStyle PictureStyleOf(AnomalyKind kind, const std::optional<PictureRange>& range) {
+  ValuePictureStyle style;
+  switch (kind) {
+    case AnomalyKind::kDifference:
+    case AnomalyKind::kStandardized:
+      style.palette = Palette::kBrownGreen;
+      style.centre = 0;
+      break;
+    case AnomalyKind::kPercent:
+      style.palette = Palette::kBrownGreen;
+      style.centre = 100;
+      break;
+    case AnomalyKind::kVci:
+      style.palette = Palette::kYellowGreen;
+      style.range = ValueRange{0, 100};
+      break;
+  }
+  if (range) {
+    style.range = std::nullopt;
+    if (range->from == PictureRange::From::kGiven) style.range = range->given;
+  }
+  return style;
+}
+
 CivilDate DateOf(const std::string& option, const std::string& text) {
   const std::optional<CivilDate> date = ParseIsoDate(text);
   if (!date) throw UsageError(option + " takes a day written YYYY-MM-DD, not " + text);
   return *date;
+}
+
+// The anomalies of date dates()[index] as the picture reads them.
+ValueGrid AnomalyGrid(const Anomalies& anomalies, std::size_t index) {
+  const CubeGrid& grid = anomalies.cube().grid();
+  return {static_cast<int>(grid.rows), static_cast<int>(grid.cols),
+          [&anomalies, index, cols = grid.cols](int first_row, int count, std::span<float> out) {
+            anomalies.Compute(index, static_cast<std::size_t>(first_row), static_cast<std::size_t>(count), 0,
+                              cols, out);
+          }};
+}
+
+// The style of the picture of date dates()[index]: its period as the title, the variable and its unit.
+ValuePictureStyle PictureOfDate(const Anomalies& anomalies, std::size_t index, ValuePictureStyle style,
+                                const AnomalyWriteOptions& write) {
+  Period period = anomalies.cube().periods()[anomalies.dates().at(index)];
+  period.kind = KindOfDays(period).value_or(PeriodKind::kListed);
+  style.title = PeriodText(period);
+  style.variable = anomalies.names().name;
+  style.units = anomalies.names().units;
+  style.check_interrupted = write.check_interrupted;
+  return style;
 }
 
 }  // namespace
@@ -75,6 +125,12 @@ int Anomaly(const std::vector<std::string>& args, CliStreams& s) {
       throw UsageError("a NetCDF cube cannot be compressed with lzw");
   }
   write.history = HistoryLine("anomaly", args);
+  const bool preview = line.Has("--preview");
+  std::optional<PictureRange> range;
+  if (const auto given = line.Value("--range")) range = RangeOfOption(*given, false);
+  if (preview && !gtiff) throw UsageError("--preview goes with --format gtiff");
+  if (range && !preview) throw UsageError("--range goes with --preview");
+  ValuePictureStyle picture = PictureStyleOf(options.kind, range);
 
   std::optional<InterruptionGuard> interruptions;
   if (s.watch_interrupts) {
@@ -98,6 +154,11 @@ int Anomaly(const std::vector<std::string>& args, CliStreams& s) {
       WriteAnomalyGeoTiff(anomalies, i, path, write);
       // The GeoTIFF of this date is whole here: what is made of it (a picture) follows it.
       s.out << path << '\n' << std::flush;
+      if (preview) {
+        const std::string png = ReplaceExtension(path, ".png");
+        WriteValuePicture(png, AnomalyGrid(anomalies, i), PictureOfDate(anomalies, i, picture, write));
+        s.out << png << '\n' << std::flush;
+      }
     }
     return 0;
   } catch (const InterruptedError& e) {

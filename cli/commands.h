@@ -10,6 +10,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "cli/quorvel_cli.h"
+#include "preview/picture_range.h"
 #include "series/archive_dates.h"
 #include "series/cube_writer.h"
 
@@ -100,5 +101,10 @@ bool MadeOutputFolder(const std::string& folder, std::ostream& err);
 // extension ".png": among its files (so the report lists it and --skip-existing wants it complete), drawn
 // after the conversion, its failure the image's failure (the converted files stay).
 BatchForm WithPreview(const BatchForm& form);
+
+// The range of a picture from --range: "auto" (the 2nd to the 98th percentile of the valid values), LOW,HIGH
+// (two finite numbers, LOW below HIGH) or, where `valid_allowed`, "valid" (the ends of the kind's valid
+// range). Anything else raises UsageError.
+PictureRange RangeOfOption(const std::string& value, bool valid_allowed);
 
 }  // namespace quorvel

@@ -81,11 +81,15 @@ std::vector<CommandSpec> MakeCommands() {
        },
        ArgumentKind::kImageOrFolder},
       {"preview",
-       {"preview [--out-dir DIR] [--size N] IMAGE..."},
+       {"preview [--out-dir DIR] [--size N] [--range auto|valid|LOW,HIGH] IMAGE..."},
        "draws a quick-look picture of each IMAGE, NAME.png beside it or in DIR, and prints its path",
        {
            {"--out-dir", "DIR", "write the pictures into DIR (made when missing)", ArgumentKind::kFolder},
            {"--size", "N", "N pixels on the longer side (default 512)"},
+           {"--range", "R",
+            "the values the colours span: auto, the 2nd to the 98th percentile of the\n"
+            "valid values (default for kind 200); valid, the kind's valid range (default\n"
+            "for the others); LOW,HIGH, physical values (those beyond: the nearer end)"},
        },
        ArgumentKind::kImage},
       {"stack",
@@ -178,7 +182,7 @@ std::vector<CommandSpec> MakeCommands() {
       {"anomaly",
        {"anomaly CUBE.nc --climatology CLIM.nc --kind difference|percent|standardized|vci\n"
         "        [--of mean|median] [--min-normal V] [--from DATE] [--to DATE] [--compress C]\n"
-        "        (--out ANOM.nc | --format gtiff --out-dir DIR)"},
+        "        (--out ANOM.nc | --format gtiff --out-dir DIR [--preview] [--range R])"},
        "writes each date's anomaly against the climatology's entry for its period of the year, as a\n"
        "cube or as one Cloud Optimized GeoTIFF per date (DIR/NAME_KIND_START.tif, printed)",
        {
@@ -210,6 +214,13 @@ std::vector<CommandSpec> MakeCommands() {
            {"--out-dir", "DIR", "the folder of the GeoTIFFs (made when missing)", ArgumentKind::kFolder},
            {"--compress", "C", "deflate (default), zstd, none, and for GeoTIFFs lzw", ArgumentKind::kChoice,
             NamesOf(kEveryCompression)},
+           {"--preview", "",
+            "with --format gtiff: also draw each GeoTIFF's picture, its name with .png (printed):\n"
+            "brown-white-green about 0 (difference, standardized) or 100 (percent), yellow-green\n"
+            "for vci"},
+           {"--range", "R",
+            "the picture's values: auto (default but for vci, 0,100), the 2nd to the 98th\n"
+            "percentile, or LOW,HIGH; made symmetric about the centre but for vci"},
        },
        ArgumentKind::kCubeFile},
   };

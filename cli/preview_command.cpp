@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -28,12 +29,40 @@ int ParseSize(const std::string& text) {
   return size;
 }
 
+// One number of --range, or nothing when it is not a finite number written whole.
+std::optional<long double> RangeEnd(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
+
+PictureRange RangeOfOption(const std::string& value, bool valid_allowed) {
+  if (value == "auto") return {PictureRange::From::kValues, {0, 0}};
+  if (valid_allowed && value == "valid") return {PictureRange::From::kValidRange, {0, 0}};
+  const std::size_t comma = value.find(',');
+  const std::optional<long double> low =
+      comma == std::string::npos ? std::nullopt : RangeEnd(value.substr(0, comma));
+  const std::optional<long double> high =
+      comma == std::string::npos ? std::nullopt : RangeEnd(value.substr(comma + 1));
+  if (!low || !high) {
+    throw UsageError(std::string("--range takes auto") + (valid_allowed ? ", valid" : "") +
+                     " or LOW,HIGH, two numbers such as -0.2,0.8, not " + value);
+  }
+  if (!(*low < *high)) throw UsageError("--range needs LOW below HIGH, not " + value);
+  return {PictureRange::From::kGiven, {*low, *high}};
+}
 
 int Preview(const std::vector<std::string>& args, CliStreams& s) {
   const ParsedLine line = ParseCommandLine(*CommandNamed("preview"), args);
   const std::optional<std::string> out_dir = line.Value("--out-dir");
   const int size = line.Has("--size") ? ParseSize(*line.Value("--size")) : kDefaultPreviewSize;
+  const PictureRange range =
+      line.Has("--range") ? RangeOfOption(*line.Value("--range"), true) : PictureRange{};
   const std::vector<std::string>& images = line.operands();
   if (out_dir && out_dir->empty()) throw UsageError("--out-dir needs a folder");
   if (images.empty()) throw UsageError("preview needs at least one image");
@@ -55,7 +84,7 @@ int Preview(const std::vector<std::string>& args, CliStreams& s) {
       // The reasons convert and info give: an image that cannot be drawn says why.
       const HeaderLoad load = LoadImageHeader(file);
       if (const auto refusal = RefusalOf(load)) throw Error(refusal->message);
-      if (!WritePreview(file, picture, image, size)) {
+      if (!WritePreview(file, picture, image, size, range)) {
         status = 1;
         continue;
       }

@@ -57,7 +57,6 @@ constexpr KindDefaults kKindDefaults[] = {
     {114, 0, 250, 254, {{0x79, 0x54, 0xE3, 0xA5, 0x9B, 0x44}}, {}, 3},           // 0.006, -128 * slope
 };
 
-constexpr int kFileCalibratedKind = 200;
 constexpr int kComputedInterceptKind = 114;
 
 const KindDefaults& DefaultsFor(int kind) {

@@ -7,6 +7,9 @@
 
 namespace quorvel {
 
+// The kind whose calibration and valid range are the file's own, saying nothing of where its values lie.
+inline constexpr int kFileCalibratedKind = 200;
+
 // Sets LowestValid, HighestValid, MissingValue, Slope, Intercept and Decimals from the image kind alone, and
 // writes nothing else. Kind 200 keeps the file's slope and intercept, and its decimals unless they are 0,
 // when they follow from the span of the valid physical values. A kind outside the table is treated as kind 0.

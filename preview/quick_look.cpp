@@ -92,8 +92,10 @@ namespace {
 
 // Sums the valid pixels of image rows [first_row, end_row), which begin and end rows of cells, into `look`.
 // Reads in file order, `block` pixels at a time; keeps the sums of one row of cells.
+// With `byte_counts`, counts every byte read there (the caller leaves out the missing value where it is
+// invalid).
 void ReadBand(const TIdaImg& image, QuickLook& look, const std::vector<int>& first_col, int first_row,
-              int end_row, std::size_t block) {
+              int end_row, std::size_t block, std::array<std::uint64_t, 256>* byte_counts) {
   const int rows = image.Rows(), cols = image.Cols();
   const int cell_rows = look.cell_rows(), cell_cols = look.cell_cols();
   // Image rows reach the rows of cells in order, so the sums of one row of cells are enough.
@@ -137,6 +139,9 @@ void ReadBand(const TIdaImg& image, QuickLook& look, const std::vector<int>& fir
       got += image.ReadPixels(position + static_cast<std::int64_t>(got),
                               std::span(buffer.data() + got, wanted - got));
     }
+    if (byte_counts != nullptr) {
+      for (std::size_t i = 0; i < wanted; ++i) ++(*byte_counts)[buffer[i]];
+    }
     const std::uint8_t* bytes = buffer.data();
     for (std::size_t left = wanted; left > 0;) {
       const int run = static_cast<int>(std::min<std::size_t>(left, static_cast<std::size_t>(cols - col)));
@@ -157,7 +162,8 @@ void ReadBand(const TIdaImg& image, QuickLook& look, const std::vector<int>& fir
 
 }  // namespace
 
-QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block) {
+QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block,
+                        std::array<std::uint64_t, 256>* counts) {
   const int rows = image.Rows(), cols = image.Cols();
   QuickLook look(FitPicture(rows, cols, longer_side), rows, cols);
   const int cell_rows = look.cell_rows(), cell_cols = look.cell_cols();
@@ -174,13 +180,14 @@ QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block
   const int middle_cell_row = cell_rows / 2;
   const int middle_row = static_cast<int>((std::int64_t{middle_cell_row} * rows + cell_rows - 1) / cell_rows);
   std::exception_ptr upper_failure, lower_failure;
+  std::array<std::uint64_t, 256> upper_counts{}, lower_counts{};
   {
     std::jthread lower;
     if (middle_cell_row > 0) {
       try {
         lower = StartThread([&] {
           try {
-            ReadBand(image, look, first_col, middle_row, rows, block);
+            ReadBand(image, look, first_col, middle_row, rows, block, counts ? &lower_counts : nullptr);
           } catch (...) {
             lower_failure = std::current_exception();
           }
@@ -189,7 +196,8 @@ QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block
       }
     }
     try {
-      ReadBand(image, look, first_col, 0, lower.joinable() ? middle_row : rows, block);
+      ReadBand(image, look, first_col, 0, lower.joinable() ? middle_row : rows, block,
+               counts ? &upper_counts : nullptr);
     } catch (...) {
       upper_failure = std::current_exception();
     }
@@ -197,6 +205,13 @@ QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block
   // The failure nearer the start of the file is the one a single reader would have met.
   if (upper_failure) std::rethrow_exception(upper_failure);
   if (lower_failure) std::rethrow_exception(lower_failure);
+  if (counts != nullptr) {
+    // Every byte ReadPixels gives is valid but the missing value, where that lies outside the valid range.
+    const std::uint8_t missing = image.MissingValue();
+    const bool missing_is_invalid = missing < image.LowestValid() || missing > image.HighestValid();
+    for (std::size_t b = 0; b < 256; ++b) (*counts)[b] = upper_counts[b] + lower_counts[b];
+    if (missing_is_invalid) (*counts)[missing] = 0;
+  }
   return look;
 }
 

@@ -2,6 +2,7 @@
 // valid pixels it covers, read in one streaming pass.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -62,6 +63,9 @@ constexpr std::size_t kQuickLookBlock = std::size_t{1} << 17;
 // threads read one half of the rows of cells each, in file order. Memory: the cells, and per thread one
 // block and the sums of one row of cells. The image must be open and have at least one row and one column;
 // file errors ("Read beyond end of file" for a short file) propagate, the one nearest the file's start first.
-QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block = kQuickLookBlock);
+// With `counts`, it also counts the valid pixels of each byte there (each thread its own counts, added at the
+// end), for a picture whose range follows the values.
+QuickLook ReadQuickLook(const TIdaImg& image, int longer_side, std::size_t block = kQuickLookBlock,
+                        std::array<std::uint64_t, 256>* counts = nullptr);
 
 }  // namespace quorvel

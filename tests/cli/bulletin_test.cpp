@@ -9,14 +9,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "preview/palettes.h"
+#include "preview/picture.h"
 #include "series/netcdf_file.h"
 #include "tests/support/hostile_cubes.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/image_writer.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/program_run.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
@@ -321,6 +326,15 @@ TEST(AnomalyCommandTest, AClimatologyThatDoesNotFitIsRefusedBeforeAnythingIsWrit
       {{"--kind", "vci", "--compress", "lzw", "--out", "a.nc"},
        "a NetCDF cube cannot be compressed with lzw"},
       {{"--out", "a.nc"}, "anomaly needs --kind difference, percent, standardized or vci"},
+      {{"--kind", "vci", "--preview", "--out", "a.nc"}, "--preview goes with --format gtiff"},
+      {{"--kind", "vci", "--format", "gtiff", "--out-dir", "tifs", "--range", "0,50"},
+       "--range goes with --preview"},
+      {{"--kind", "vci", "--format", "gtiff", "--out-dir", "tifs", "--preview", "--range", "50,0"},
+       "--range needs LOW below HIGH, not 50,0"},
+      {{"--kind", "vci", "--format", "gtiff", "--out-dir", "tifs", "--preview", "--range", "valid"},
+       "--range takes auto or LOW,HIGH, two numbers such as -0.2,0.8, not valid"},
+      {{"--kind", "vci", "--format", "gtiff", "--out-dir", "tifs", "--preview", "--range", "-nan,1"},
+       "--range takes auto or LOW,HIGH, two numbers such as -0.2,0.8, not -nan,1"},
   };
   for (const auto& u : usages) {
     std::vector<std::string> args = {"anomaly", c, "--climatology", dir / "january-clim.nc"};
@@ -344,6 +358,97 @@ TEST(AnomalyCommandTest, AClimatologyThatDoesNotFitIsRefusedBeforeAnythingIsWrit
       Program({"climatology", c, "--base", "1991-2020", "--out", dir / "x.nc"});
   EXPECT_EQ(no_base.status, 1);
   EXPECT_EQ(no_base.err, "quorvel-cli: " + c + " has no date in the base years 1991-2020\n");
+}
+
+// anomaly --format gtiff --preview: beside each GeoTIFF (the same bytes as without --preview) its picture,
+// printed after it, one picture pixel per cube pixel block: every pixel on the kind's ramp or in the colour
+// of no value; the pixel never valid in that colour, and the pixel whose value never changes at the ramp's
+// centre (a difference of 0, 100 percent; any range given is made symmetric about it) or without a value (no
+// standard deviation, no span for the index). A picture that cannot be written ends the run with its
+// reason and leaves no file at its name; the GeoTIFF before it stays.
+TEST(AnomalyCommandTest, PreviewDrawsEachGeoTiffsPicture) {
+  TempDir dir;
+  WriteArchive(dir / "in", TestImage::Geographic(6, 8, 5, 30, 0.25L), 0, 100);
+  ASSERT_EQ(Program({"stack", "--dates", kPattern, "--name", "ndvi", "--units", "1", "--out", dir / "cube.nc",
+                     dir / "in"})
+                .status,
+            0);
+  ASSERT_EQ(Program({"climatology", dir / "cube.nc", "--out", dir / "clim.nc"}).status, 0);
+  const Rgb centre = PaletteColour(Palette::kBrownGreen, kCentreEntry);
+  const struct {
+    const char* kind;
+    std::vector<std::string> options;
+    Palette palette;
+    std::optional<Rgb> constant;  // pixel 2's colour; nothing: the colour of no value
+  } cases[] = {
+      {"difference", {}, Palette::kBrownGreen, centre},
+      {"difference", {"--range", "-0.1,0.3"}, Palette::kBrownGreen, centre},
+      {"percent", {"--range", "auto"}, Palette::kBrownGreen, centre},
+      {"standardized", {}, Palette::kBrownGreen, std::nullopt},
+      {"vci", {}, Palette::kYellowGreen, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.options.empty() ? "" : " " + c.options[1]));
+    const std::string out = dir / (std::string("out-") + c.kind + std::to_string(c.options.size()));
+    std::vector<std::string> args = {
+        "anomaly",    dir / "cube.nc", "--climatology", dir / "clim.nc", "--kind", c.kind,     "--from",
+        "2004-01-01", "--format",      "gtiff",         "--out-dir",     out,      "--preview"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const testing::ProgramRun run = Program(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string expected_out;
+    for (const char* day : {"2004-01-01", "2004-02-21", "2004-12-21"}) {
+      const std::string stem = out + "/ndvi_" + c.kind + "_" + day;
+      expected_out += stem + ".tif\n" + stem + ".png\n";
+    }
+    EXPECT_EQ(run.out, expected_out);
+    const testing::ProgramRun plain =
+        Program({"anomaly", dir / "cube.nc", "--climatology", dir / "clim.nc", "--kind", c.kind, "--from",
+                 "2004-01-01", "--format", "gtiff", "--out-dir", out + "-plain"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+
+    std::set<std::uint32_t> ramp;
+    for (int i = 0; i < 256; ++i) {
+      const Rgb colour = PaletteColour(c.palette, i);
+      ramp.insert(std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue);
+    }
+    for (const char* day : {"2004-01-01", "2004-02-21", "2004-12-21"}) {
+      const std::string name = std::string("ndvi_") + c.kind + "_" + day;
+      EXPECT_TRUE(testing::ReadFileBytes(out + "/" + name + ".tif") ==
+                  testing::ReadFileBytes(out + "-plain/" + name + ".tif"))
+          << name << ": the GeoTIFF changed";
+      const testing::PngPicture png = testing::ReadPng(out + "/" + name + ".png");
+      ASSERT_EQ(png.width, 512 + kLegendWidth) << name;
+      ASSERT_EQ(png.height, 384) << name;  // 6 rows of 8 columns: 64 picture pixels a cube pixel
+      const auto is = [](const testing::Rgba& p, Rgb colour) {
+        return p.alpha == 255 && p.red == colour.red && p.green == colour.green && p.blue == colour.blue;
+      };
+      for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < 512; ++x) {
+          const testing::Rgba& p = png.At(x, y);
+          ASSERT_TRUE(is(p, kMissingColour) ||
+                      (p.alpha == 255 &&
+                       ramp.count(std::uint32_t{p.red} << 16 | std::uint32_t{p.green} << 8 | p.blue)))
+              << name << ": " << x << ", " << y;
+        }
+      }
+      EXPECT_TRUE(is(png.At(32, 32), kMissingColour)) << name << ": pixel 0, never valid";
+      EXPECT_TRUE(is(png.At(2 * 64 + 32, 32), c.constant.value_or(kMissingColour))) << name << ": pixel 2";
+    }
+  }
+
+  fs::create_directories(dir / "taken/ndvi_difference_2004-01-01.png");
+  const testing::ProgramRun taken =
+      Program({"anomaly", dir / "cube.nc", "--climatology", dir / "clim.nc", "--kind", "difference", "--from",
+               "2004-01-01", "--format", "gtiff", "--out-dir", dir / "taken", "--preview"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(taken.out, dir / "taken/ndvi_difference_2004-01-01.tif\n");
+  EXPECT_EQ(taken.err, "quorvel-cli: Cannot create file " + dir / "taken/ndvi_difference_2004-01-01.png" +
+                           ": Is a directory\n");
+  const auto left = Contents(dir / "taken");
+  EXPECT_EQ(left.size(), 2u);  // the folder at the picture's name, and the GeoTIFF
+  EXPECT_TRUE(left.count("ndvi_difference_2004-01-01.tif"));
 }
 
 // Dates added to a cube, after its last and before it, give the cube a stack of every image gives: the

@@ -2,13 +2,20 @@
 // with libpng.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
+#include "convert/IdaImg.h"
+#include "preview/palettes.h"
+#include "preview/picture.h"
 #include "preview/preview.h"
 #include "tests/support/hostile_images.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/program_run.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel {
@@ -99,6 +106,121 @@ TEST(PreviewCommandTest, WrongCommandLinesAreUsageErrors) {
     EXPECT_EQ(run.err.find("Usage:"), std::string::npos) << line.back();
   }
   EXPECT_FALSE(fs::exists(dir / "a.png"));
+
+  // --range says what is wrong with it.
+  const struct {
+    std::string value, message;
+  } ranges[] = {
+      {"5,1", "--range needs LOW below HIGH, not 5,1"},
+      {"0.5,0.5", "--range needs LOW below HIGH, not 0.5,0.5"},
+      {"nan,1", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not nan,1"},
+      {"0,inf", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not 0,inf"},
+      {"low,high", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not low,high"},
+      {"0.1", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not 0.1"},
+      {"0.1,", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not 0.1,"},
+      {"0,1,2", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not 0,1,2"},
+      {"Auto", "--range takes auto, valid or LOW,HIGH, two numbers such as -0.2,0.8, not Auto"},
+  };
+  for (const auto& r : ranges) {
+    const auto run = Program({"preview", "--range", r.value, dir / "a.img"});
+    EXPECT_EQ(run.status, 2) << r.value;
+    EXPECT_EQ(run.err, "quorvel-cli: " + r.message + "\nTry 'quorvel-cli --help'\n");
+  }
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
+// --range auto, kind 200's default: the ramp spans the 2nd to the 98th percentile of the valid values, as
+// numpy finds them from the same values, to the bit; each picture pixel (one image pixel each) has the ramp's
+// colour of its value's place in that range, clamped, and the missing and invalid pixels the colour of no
+// value.
+TEST(PreviewCommandTest, TheRangeOfTheValuesIsNumpysPercentiles) {
+  const testing::Reader numpy{"numpy",
+                              "/usr/bin/python3",
+                              {"-c", "import numpy"},
+                              "Run `make test`, which installs it, or `apt-get install python3-numpy`"};
+  if (testing::ReaderMissing(numpy)) return;
+  TempDir dir;
+  // Kind 200, 0.1 mm a byte from -2 mm: rain of 0 to 7.6 mm, one pixel in 50 a storm of 13 to 22.6 mm, in a
+  // valid range of -2 to 23.3 mm; byte 254 missing, 255 invalid.
+  TestImage image = TestImage::Geographic(24, 40, 10.0L, 20.0L, 0.1L);
+  image.kind = 200;
+  image.slope = testing::Six(0.1L);
+  image.intercept = testing::Six(-2.0L);
+  image.decimals = 1;
+  std::vector<std::uint8_t> pixels(24 * 40);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>((i * i * 7 + i * 13) % 97 + (i % 50 == 0 ? 150 : 20));
+  pixels[5] = 254;
+  pixels[77] = 255;
+  image.pixels = pixels;
+  image.WriteTo(dir / "rain.img");
+
+  // The physical values as the program computes them (R values of six bytes, read back), to numpy.
+  ByteCounts counts{};
+  std::string bytes_text;
+  for (const std::uint8_t b : pixels) {
+    if (b >= 254) continue;
+    ++counts[b];
+    bytes_text += std::to_string(b) + " ";
+  }
+  TIdaImg header(nullptr);
+  header.Load(dir / "rain.img", TIdaImg::CornerSteps::kSkip);
+  const long double slope = header.Slope(), intercept = header.Intercept();
+  const std::optional<ValueRange> range = AutoRangeOfBytes(counts, slope, intercept);
+  ASSERT_TRUE(range);
+  std::string values_text;
+  char number[64];
+  for (const std::uint8_t b : pixels) {
+    if (b >= 254) continue;
+    std::snprintf(number, sizeof number, "%.17g ", static_cast<double>(slope * b + intercept));
+    values_text += number;
+  }
+  testing::WriteFileText(dir / "values.txt", values_text);
+  const auto numpy_run = RunProgram(
+      "/usr/bin/python3", {"-c",
+                           "import sys, numpy\n"
+                           "v = numpy.array([float(t) for t in open(sys.argv[1]).read().split()])\n"
+                           "print(' '.join(float(p).hex() for p in numpy.percentile(v, [2, 98])))\n",
+                           dir / "values.txt"});
+  ASSERT_EQ(numpy_run.status, 0) << numpy_run.err;
+  // Compared as doubles, to the bit (Python's hexadecimal floats, which strtod reads).
+  std::istringstream percentiles(numpy_run.out);
+  std::string low_text, high_text;
+  percentiles >> low_text >> high_text;
+  EXPECT_EQ(std::strtod(low_text.c_str(), nullptr), static_cast<double>(range->low)) << numpy_run.out;
+  EXPECT_EQ(std::strtod(high_text.c_str(), nullptr), static_cast<double>(range->high)) << numpy_run.out;
+
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--range", "auto"}}) {
+    std::vector<std::string> args = {"preview", "--size", "40", "--out-dir", dir / "out"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir / "rain.img");
+    const auto run = Program(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const testing::PngPicture png = ReadPng(dir / "out/rain.png");
+    ASSERT_EQ(png.width, 40 + kLegendWidth);
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const std::uint8_t b = pixels[static_cast<std::size_t>(y * 40 + x)];
+        const testing::Rgba& p = png.At(x, y);
+        ASSERT_EQ(p.alpha, 255) << x << ", " << y;
+        const auto is = [&](Rgb c) { return p.red == c.red && p.green == c.green && p.blue == c.blue; };
+        if (b >= 254) {
+          ASSERT_TRUE(is(kMissingColour)) << x << ", " << y;
+          continue;
+        }
+        // The picture folds the calibration into the ramp position once, which may round a place that
+        // lies on the boundary of two entries to either.
+        const int k = RampIndex(RampPosition(static_cast<double>(slope * b + intercept), *range));
+        ASSERT_TRUE(is(ViridisColour(k)) || is(ViridisColour(std::max(k - 1, 0))) ||
+                    is(ViridisColour(std::min(k + 1, 255))))
+            << x << ", " << y << ": byte " << int{b} << ", entry " << k;
+      }
+    }
+  }
+  // --range valid draws the picture of before: missing pixels transparent.
+  ASSERT_EQ(Program({"preview", "--range", "valid", "--out-dir", dir / "valid", dir / "rain.img"}).status, 0);
+  EXPECT_EQ(ReadPng(dir / "valid/rain.png").At(5 * 512 / 40, 0).alpha, 0);
 }
 
 // preview --out-dir makes its folder as convert --out-dir does, and says why when it cannot.

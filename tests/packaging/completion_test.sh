@@ -65,7 +65,7 @@ expect "a name with a space, typed in quotes" 'with space.img' info '"with'
 expect "a folder's name with a space" 'my dir' convert --out-dir 'my'
 expect "after --, a dash begins a file's name" '-odd.img' convert -- -
 expect "before --, a dash begins an option" '--out-dir' convert --ou
-expect "each command offers its own options" '--out-dir|--size' preview --
+expect "each command offers its own options" '--out-dir|--range|--size' preview --
 expect "the program's own options stand instead of a command" '--help|--version' -
 expect "an unknown command offers nothing" '' frobnicate --
 

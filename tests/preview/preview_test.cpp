@@ -6,6 +6,7 @@
 
 #include "convert/IdaImg.h"
 #include "platform/errors.h"
+#include "preview/palettes.h"
 #include "preview/viridis.h"
 #include "tests/support/error_box_recorder.h"
 #include "tests/support/image_writer.h"
@@ -127,20 +128,36 @@ TEST(WritePreviewTest, RegionsComeBackInThePng) {
   EXPECT_GT(label_ink, 60);
 }
 
-// The ramp runs over physical values: a negative slope puts the highest byte at the dark end.
+// The ramp runs over physical values: a negative slope puts the highest byte at the dark end. Over the kind's
+// valid range (the default but for kind 200), or over a range given or found from the values (kind 200's
+// default): a flat image's one value is then the ramp's middle, and a value beyond a range given its nearer
+// end.
 TEST(WritePreviewTest, RampFollowsPhysicalValues) {
+  const PictureRange valid{PictureRange::From::kValidRange, {0, 0}};
   struct Case {
     const char* what;
     std::uint8_t kind;
     long double slope;
     std::uint8_t byte;
     int ramp_index;
+    PictureRange range = {};
   } cases[] = {
       {"kind 1, highest byte", 1, 0, 255, 255},
       {"kind 1, lowest valid byte", 1, 0, 2, 0},
-      {"kind 200, slope -0.01, highest valid byte", 200, -0.01L, 253, 0},
-      {"kind 200, slope -0.01, byte 0", 200, -0.01L, 0, 255},
-      {"kind 200, slope 0: one value, the middle", 200, 0.0L, 17, 128},
+      {"kind 200, slope -0.01, highest valid byte", 200, -0.01L, 253, 0, valid},
+      {"kind 200, slope -0.01, byte 0", 200, -0.01L, 0, 255, valid},
+      {"kind 200, slope 0: one value, the middle", 200, 0.0L, 17, 128, valid},
+      {"kind 200 by default: its one value, the middle", 200, -0.01L, 253, 128},
+      {"kind 1, auto: its one value, the middle", 1, 0, 2, 128, {PictureRange::From::kValues, {0, 0}}},
+      // Kind 1's byte 200 is (200 - 82) / 256 = 0.4609375.
+      {"kind 1, below a range given", 1, 0, 200, 0, {PictureRange::From::kGiven, {0.5L, 0.6L}}},
+      {"kind 1, above a range given", 1, 0, 200, 255, {PictureRange::From::kGiven, {0.1L, 0.2L}}},
+      {"kind 1, three quarters up a range given",
+       1,
+       0,
+       200,
+       191,
+       {PictureRange::From::kGiven, {0.25L, 0.53125L}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -152,11 +169,49 @@ TEST(WritePreviewTest, RampFollowsPhysicalValues) {
     test.pixels = std::vector<std::uint8_t>(400, c.byte);
     test.WriteTo(dir / "flat.img");
     TIdaImg image(nullptr);
-    ASSERT_TRUE(WritePreview(dir / "flat.img", dir / "flat.png", image, 16)) << c.what;
+    ASSERT_TRUE(WritePreview(dir / "flat.img", dir / "flat.png", image, 16, c.range)) << c.what;
     const PngPicture png = ReadPng(dir / "flat.png");
     ASSERT_EQ(png.width, 16 + kLegendWidth) << c.what;
     EXPECT_EQ(Distance(png.At(8, 8), ViridisColour(c.ramp_index)), 0) << c.what;
     EXPECT_TRUE(IsOpaque(png.At(8, 8))) << c.what;
+  }
+}
+
+// Missing pixels: transparent, as the margin below the picture is, over the kind's valid range; in the colour
+// of no value, which the legend shows, over any other range. Kind 200's default is the range of its values.
+TEST(WritePreviewTest, MissingPixelsHaveAColourOfTheirOwnOverAChosenRange) {
+  TempDir dir;
+  for (const std::uint8_t kind : {1, 200}) {
+    TestImage test = TestImage::Geographic(8, 16, 10.0L, 20.0L, 0.1L);
+    test.kind = kind;
+    test.slope = testing::Six(0.5L);
+    test.intercept = testing::Six(0.0L);
+    std::vector<std::uint8_t> pixels(128, 100);
+    pixels[0] = kind == 1 ? 0 : 254;   // the kind's missing value
+    if (kind == 200) pixels[1] = 255;  // invalid
+    test.pixels = pixels;
+    test.WriteTo(dir / "m.img");
+    for (const bool chosen : {false, true}) {
+      SCOPED_TRACE(std::to_string(kind) + (chosen ? ", range given" : ", default"));
+      const PictureRange range = chosen ? PictureRange{PictureRange::From::kGiven, {0, 100}} : PictureRange{};
+      TIdaImg image(nullptr);
+      ASSERT_TRUE(WritePreview(dir / "m.img", dir / "m.png", image, 16, range));
+      const PngPicture png = ReadPng(dir / "m.png");
+      const bool coloured = chosen || kind == 200;
+      const Rgba& missing = png.At(0, 0);
+      if (coloured) {
+        EXPECT_EQ(Distance(missing, kMissingColour), 0);
+        EXPECT_EQ(missing.alpha, 255);
+        EXPECT_EQ(Distance(png.At(16 + 12 + 9, png.height - 12 - 6), kMissingColour), 0) << "the legend's";
+      } else {
+        EXPECT_EQ(missing.alpha, 0);
+      }
+      if (kind == 200) {
+        EXPECT_EQ(png.At(1, 0).alpha, coloured ? 255 : 0);
+      }
+      EXPECT_EQ(png.At(0, 8).alpha, 0) << "the margin below the picture";
+      EXPECT_TRUE(IsOpaque(png.At(5, 5)));
+    }
   }
 }
 
