@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -242,6 +243,17 @@ class TileCodec {
 };
 
 }  // namespace
+
+std::vector<std::uint8_t> MeanSamples(const std::vector<double>& sum,
+                                      const std::vector<std::uint32_t>& count) {
+  std::vector<std::uint8_t> samples(sum.size() * sizeof(float));
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    const float value = count[i] ? static_cast<float>(sum[i] / count[i]) : kNan;
+    std::memcpy(samples.data() + i * sizeof(float), &value, sizeof value);
+  }
+  return samples;
+}
 
 std::vector<CogLevel> CogLevels(int width, int height) {
   std::vector<CogLevel> levels;

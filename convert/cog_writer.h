@@ -33,6 +33,12 @@ struct CogLevel {
 // The full resolution, then each overview of half the size (rounded up) until one tile holds a level.
 std::vector<CogLevel> CogLevels(int width, int height);
 
+// The samples of an overview's tile of floats, little-endian: each pixel the mean of the `count` valid
+// full-resolution values whose sum is `sum` (in double, rounded once: a single value comes back as it was),
+// NaN where it has none.
+std::vector<std::uint8_t> MeanSamples(const std::vector<double>& sum,
+                                      const std::vector<std::uint32_t>& count);
+
 struct CogDescription {
   int width = 0, height = 0;
   bool floats = false;  // 32-bit IEEE floats, little-endian; otherwise unsigned bytes

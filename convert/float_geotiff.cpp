@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 #include "convert/conversion_steps.h"
@@ -87,14 +85,7 @@ class FloatPyramid {
   }
 
   void Emit(int level, int across, int down, const SumTile& tile) {
-    std::vector<std::uint8_t> samples(kTilePixels * sizeof(float));
-    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-    for (std::size_t i = 0; i < kTilePixels; ++i) {
-      // The mean in double, rounded once; a single value comes back as it was.
-      const float value = tile.count[i] ? static_cast<float>(tile.sum[i] / tile.count[i]) : kNan;
-      std::memcpy(samples.data() + i * sizeof(float), &value, sizeof value);
-    }
-    writer_.AddTile(level, across, down, std::move(samples));
+    writer_.AddTile(level, across, down, MeanSamples(tile.sum, tile.count));
   }
 
   const FloatGrid& grid_;
