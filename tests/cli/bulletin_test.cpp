@@ -683,8 +683,10 @@ std::function<void(int)> InterruptAtTemporary(const std::string& folder, const s
 }
 
 // Interruptions while a climatology and an append are written: the program ends by the signal and leaves the
-// folder as it was, the earlier climatology and the cube included, byte for byte.
-TEST(ClimatologyProgramTest, AnInterruptedClimatologyOrAppendLeavesNothingBehind) {
+// folder as it was, the earlier climatology and the cube included, byte for byte. Anomalies as GeoTIFFs with
+// their pictures, interrupted while the second date's GeoTIFF is written: the first date's GeoTIFF and
+// picture stay, whole and printed, and nothing of the second is left.
+TEST(ClimatologyProgramTest, AnInterruptedClimatologyAppendOrAnomalyLeavesNothingBehind) {
   TempDir dir;
   fs::create_directories(dir / "in");
   fs::create_directories(dir / "more");
@@ -720,6 +722,33 @@ TEST(ClimatologyProgramTest, AnInterruptedClimatologyOrAppendLeavesNothingBehind
       EXPECT_TRUE(Contents(dir.path()) == before) << "the folder changed";
     }
   }
+
+  ASSERT_EQ(Program({"climatology", dir / "cube.nc", "--out", dir / "normal.nc"}).status, 0);
+  const std::string out = dir / "anomalies", first = out + "/value_difference_2024-01-01";
+  bool sent = false;
+  const testing::ProgramRun run =
+      testing::RunProgram(QUORVEL_CLI_PATH,
+                          {"anomaly", dir / "cube.nc", "--climatology", dir / "normal.nc", "--kind",
+                           "difference", "--format", "gtiff", "--out-dir", out, "--preview"},
+                          {}, [&](int pid) {
+                            // The second date's GeoTIFF under way: the first date's picture is written before
+                            // it starts.
+                            for (int i = 0; i < 200000 && !sent; ++i) {
+                              if (fs::exists(out) && TemporaryOf(out, "value_difference_2025-01-01.tif")) {
+                                ::kill(pid, SIGTERM);
+                                sent = true;
+                              }
+                            }
+                          });
+  ASSERT_TRUE(sent) << "the run ended before it could be interrupted";
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  EXPECT_EQ(run.out, first + ".tif\n" + first + ".png\n");
+  const auto left = Contents(out);
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_TRUE(left.count("value_difference_2024-01-01.tif") && left.count("value_difference_2024-01-01.png"));
+  const testing::PngPicture picture = testing::ReadPng(first + ".png");
+  EXPECT_GT(picture.width, 0);
+  EXPECT_GT(picture.height, 0);
 }
 
 }  // namespace
