@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -726,20 +727,22 @@ TEST(ClimatologyProgramTest, AnInterruptedClimatologyAppendOrAnomalyLeavesNothin
   ASSERT_EQ(Program({"climatology", dir / "cube.nc", "--out", dir / "normal.nc"}).status, 0);
   const std::string out = dir / "anomalies", first = out + "/value_difference_2024-01-01";
   bool sent = false;
+  // The second date's GeoTIFF under way: the first date's picture is written before it starts. Waited for by
+  // the clock, since a build under ThreadSanitizer takes many seconds to get there.
+  const auto interrupt = [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (!sent && std::chrono::steady_clock::now() < deadline) {
+      if (fs::exists(out) && TemporaryOf(out, "value_difference_2025-01-01.tif")) {
+        ::kill(pid, SIGTERM);
+        sent = true;
+      }
+    }
+  };
   const testing::ProgramRun run =
       testing::RunProgram(QUORVEL_CLI_PATH,
                           {"anomaly", dir / "cube.nc", "--climatology", dir / "normal.nc", "--kind",
                            "difference", "--format", "gtiff", "--out-dir", out, "--preview"},
-                          {}, [&](int pid) {
-                            // The second date's GeoTIFF under way: the first date's picture is written before
-                            // it starts.
-                            for (int i = 0; i < 200000 && !sent; ++i) {
-                              if (fs::exists(out) && TemporaryOf(out, "value_difference_2025-01-01.tif")) {
-                                ::kill(pid, SIGTERM);
-                                sent = true;
-                              }
-                            }
-                          });
+                          {}, interrupt);
   ASSERT_TRUE(sent) << "the run ended before it could be interrupted";
   EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
   EXPECT_EQ(run.out, first + ".tif\n" + first + ".png\n");
