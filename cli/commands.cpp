@@ -9,7 +9,9 @@
 
 #include "cli/messages.h"
 #include "cli/text.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/output_files.h"
 
 namespace quorvel {
 
@@ -50,6 +52,20 @@ ImageDates DatesOfOption(const std::string& value) {
   } catch (const DatesOptionError& e) {
     throw UsageError(e.what());
   }
+}
+
+void WriteWholeText(const std::string& path, const std::string& text,
+                    const std::function<void()>& before_commit) {
+  OutputFiles files;
+  File* file = nullptr;
+  try {
+    file = &files.Create(path);
+  } catch (const InOutError& e) {
+    throw CreateFileError(path, e);
+  }
+  file->Write(text.data(), text.size());
+  if (before_commit) before_commit();
+  files.Commit();
 }
 
 bool MadeOutputFolder(const std::string& folder, std::ostream& err) {

@@ -94,6 +94,13 @@ ImageDates DatesOfOption(const std::string& value);
 // The text of a cube's `history`: the time in UTC, the program and its version, and the command line.
 std::string HistoryLine(const std::string& command, const std::vector<std::string>& args);
 
+// Writes `text` to `path` whole or not at all: under a temporary name beside it, renamed over it once
+// `before_commit` (when given; it may raise to stop, an interruption check) has returned. An earlier file
+// of that name stays as it was on any failure. Raises CreateFileError when the file cannot be made, and the
+// file error of the write.
+void WriteWholeText(const std::string& path, const std::string& text,
+                    const std::function<void()>& before_commit = {});
+
 // Makes the output folder of --out-dir when it is missing; false (the reason said on `err`) when it cannot.
 bool MadeOutputFolder(const std::string& folder, std::ostream& err);
 

@@ -11,7 +11,6 @@
 #include "cli/messages.h"
 #include "cli/text.h"
 #include "platform/errors.h"
-#include "platform/output_files.h"
 #include "series/archive_dates.h"
 #include "series/pixel_history.h"
 
@@ -130,15 +129,7 @@ int Series(const std::vector<std::string>& args, CliStreams& s) {
       s.out << text << std::flush;
       return 0;
     }
-    OutputFiles files;
-    File* file = nullptr;
-    try {
-      file = &files.Create(*out);
-    } catch (const InOutError& e) {
-      throw CreateFileError(*out, e);
-    }
-    file->Write(text.data(), text.size());
-    files.Commit();
+    WriteWholeText(*out, text);
     return 0;
   } catch (const Error& e) {
     s.err << MessageLine("", ErrorText(e, "")) << '\n' << std::flush;

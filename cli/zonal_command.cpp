@@ -9,7 +9,6 @@
 #include "cli/text.h"
 #include "platform/errors.h"
 #include "platform/interruption.h"
-#include "platform/output_files.h"
 #include "series/zonal_statistics.h"
 #include "series/zones.h"
 
@@ -91,17 +90,9 @@ int Zonal(const std::vector<std::string>& args, CliStreams& s) {
                                               " holds no pixel centre of the cube; its rows count 0")
               << '\n';
     }
-    const std::string text = TableText(table, *format);
-    OutputFiles files;
-    File* file = nullptr;
-    try {
-      file = &files.Create(*out);
-    } catch (const InOutError& e) {
-      throw CreateFileError(*out, e);
-    }
-    file->Write(text.data(), text.size());
-    if (interruptions) interruptions->Check();
-    files.Commit();
+    WriteWholeText(*out, TableText(table, *format), [&interruptions] {
+      if (interruptions) interruptions->Check();
+    });
     s.err << Count(table.zones.size(), "zone") << " over " << Count(table.periods.size(), "date") << " into "
           << *out << '\n'
           << std::flush;
