@@ -889,10 +889,10 @@ TEST(BadInputsTest, StacksOfHostileImagesFailCleanlyAndLeaveNothing) {
   }
 }
 
-// Each hostile cube given to every command that reads a cube: as the cube of `series`, `climatology`,
-// `anomaly` and `stack --append`, and as the climatology of `anomaly`. Each fails naming the file and what
-// is wrong, and leaves the folder exactly as it was (the hostile file itself included, which `stack --append`
-// would have replaced).
+// Each hostile cube given to every command that reads a cube: as the cube of `series`, `zonal`,
+// `climatology`, `anomaly` and `stack --append`, and as the climatology of `anomaly`. Each fails naming the
+// file and what is wrong, and leaves the folder exactly as it was (the hostile file itself included, which
+// `stack --append` would have replaced).
 TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
   TempDir dir;
   const std::vector<testing::HostileCube> cubes = testing::WriteHostileCubes(dir.path());
@@ -901,6 +901,8 @@ TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
                 .status,
             0);
   testing::SmallGeographic().WriteTo(dir / "rfe20240201.img");
+  testing::WriteFileText(dir / "zones.geojson",
+                         testing::GeoJsonOf({{"Square", {{{{20.1, 40.1}, {20.9, 40.1}, {20.9, 40.9}}}}}}));
   const Listing before = ListFolder(dir.path());
   // Where a file that NetCDF opens serves as a climatology, it is none.
   const std::string no_climatology = " is no climatology: it has no global attribute climatology_of";
@@ -913,6 +915,7 @@ TEST(BadInputsTest, HostileCubesFailCleanlyForEveryCommandThatReadsOne) {
       std::string reason;
     } runs[] = {
         {{"series", "--at", "21,44", path}, cube.reason},
+        {{"zonal", "--zones", dir / "zones.geojson", "--out", dir / "stats.csv", path}, cube.reason},
         {{"climatology", path, "--out", dir / "out.nc"}, cube.reason},
         {{"anomaly", path, "--climatology", dir / "clim.nc", "--kind", "difference", "--out", dir / "out.nc"},
          cube.reason},
